@@ -1,0 +1,53 @@
+// result.csv: the hand-over between the generator, which writes one row per grid point, and the
+// figures, which read the table back from disk. Comma-separated, CR LF line ends, ASCII.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace ds {
+
+// The five columns of the table, by their header names, in file order.
+struct TableColumns {
+    std::vector<double> horizontal;
+    std::vector<double> vertical;
+    std::vector<std::int64_t> Res;
+    std::vector<double> Latitude;
+    std::vector<double> Longitude;
+};
+
+// The table writer: the one open output file on result.csv and the row writer on it.
+class ResultTable {
+public:
+    explicit ResultTable(std::filesystem::path path = "result.csv");
+    ~ResultTable();
+    ResultTable(const ResultTable&) = delete;
+    ResultTable& operator=(const ResultTable&) = delete;
+
+    // Closes a still-open writer (its rows are written out), recreates the file with only the
+    // header row and keeps it open. Throws CommandFailure when the file cannot be created.
+    void openFile();
+    void appendRow(double horizontal, double vertical, std::int64_t res, double latitude,
+                   double longitude);
+    // Writes out what is buffered and closes the file; throws CommandFailure on a write error.
+    void close();
+    bool isOpen() const { return file_.is_open(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    void writeLine(const std::string& line);
+    std::filesystem::path path_;
+    std::ofstream file_;
+};
+
+// Reads the table back, each column found by its header name. Throws CommandFailure when the
+// file cannot be read or a column or field is missing or not a number.
+TableColumns readTable(const std::filesystem::path& path = "result.csv");
+
+// One field with minimal quoting: quoted only when it holds ',', '"', CR or LF.
+std::string csvField(const std::string& text);
+
+} // namespace ds

@@ -1,0 +1,26 @@
+// A fresh working folder per test; the process's working directory moves into it for the
+// test's lifetime, since the working files always live in the current directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ds::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace ds::test
