@@ -1,0 +1,26 @@
+// What the Profile Scan needs from a survey form: the entries' texts, the focus, the status
+// label and the listing. The Qt window implements it, and so does the headless scan command.
+#pragma once
+
+#include "core/Listing.h"
+#include "core/SurveyRecord.h"
+
+#include <string>
+
+namespace ds {
+
+class FormView {
+public:
+    virtual ~FormView() = default;
+    virtual FormEntries entries() const = 0;
+    virtual void focusCustomerName() = 0;
+    // Sets the status label's text and background (the font and text colour stay).
+    virtual void showStatus(const std::string& text, const std::string& background) = 0;
+    virtual Listing& listing() = 0;
+};
+
+// The form-filled test: 1 (and the focus moves to Customer Name) when any entry holds text,
+// spaces included; 0 when all eight are empty, leaving the focus where it is.
+int insert(FormView& form);
+
+} // namespace ds

@@ -1,0 +1,72 @@
+// The survey form: eight captioned entries, four command buttons, the status label and the
+// listing, on one grid in the one window of the program.
+#pragma once
+
+#include "app/FormView.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ds {
+
+class FormWindow final : public QWidget, public FormView {
+    Q_OBJECT
+public:
+    struct Commands {
+        std::function<void()> scanForMaps;
+        std::function<void()> emailReport;
+        std::function<void()> geoPoint;
+        std::function<void()> openSettings;
+    };
+
+    explicit FormWindow(Commands commands, QWidget* parent = nullptr);
+
+    // FormView
+    FormEntries entries() const override;
+    void focusCustomerName() override;
+    void showStatus(const std::string& text, const std::string& background) override;
+    Listing& listing() override;
+
+    // The Clear command: empties the entries and the listing; nothing else changes.
+    void clear();
+
+    // Runs a command; a CommandFailure it throws ends it and shows its message.
+    void runCommand(const std::function<void()>& command);
+
+    // Named widgets, for the commands and for tests.
+    QLineEdit* name_field;
+    QLineEdit* course_field;
+    QLineEdit* sem_field;
+    QLineEdit* maX_field;
+    QLineEdit* form_no_field;
+    QLineEdit* contact_no_field;
+    QLineEdit* email_id_field;
+    QLineEdit* address_field;
+    QPlainTextEdit* gp_field;
+    QLabel* heading;
+    QLabel* error;
+    QPushButton* clear1;
+    QPushButton* scan;
+    QPushButton* email;
+    QPushButton* geo;
+
+private:
+    void focus1();
+    void focus2();
+    void focus3();
+    void focus4();
+    void focus5();
+    void focus6();
+    void focus7();
+
+    Commands commands_;
+    std::unique_ptr<Listing> listing_;
+};
+
+} // namespace ds

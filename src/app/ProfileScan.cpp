@@ -1,0 +1,82 @@
+#include "app/ProfileScan.h"
+
+#include "app/FormView.h"
+#include "core/CommandFailure.h"
+#include "core/NumberText.h"
+#include "core/RandomDraw.h"
+#include "core/Settings.h"
+#include "core/SurveyRecord.h"
+#include "platform/clock/Clock.h"
+#include "platform/wifi/WifiControl.h"
+#include "profile/ResultTable.h"
+#include "profile/SourceWrite.h"
+#include "report/ProfileFigures.h"
+#include "report/SurveyReport.h"
+#include "unit/UnitLink.h"
+
+#include <ostream>
+
+namespace ds {
+namespace {
+
+template <typename T> void dumpColumn(std::ostream& out, const std::vector<T>& column) {
+    out << '[';
+    for (size_t i = 0; i < column.size(); ++i)
+        out << (i ? ", " : "") << numberText(column[i]);
+    out << "]\n";
+}
+
+} // namespace
+
+void ProfileScan::scanForMaps() {
+    c_.table.openFile();
+    if (insert(form_) == 0)
+        throw CommandFailure("Fill the form above to Proceed", "purple");
+    InputFromUnit(c_.record, form_.entries(), c_.random);
+    ConnectTolvane3D();
+
+    const auto& r = c_.record;
+    SourceWrite(c_.table, form_.listing(), c_.diagnostics, c_.random, r.miX, r.maX, r.miY, r.maY,
+                r.divi, r.source1, r.source2, r.source3, r.miRand, r.maRand, r.lat, r.lon);
+
+    // The file, not memory, hands the profile over to the figures.
+    const TableColumns columns = readTable(c_.table.path());
+    dumpColumn(c_.diagnostics, columns.horizontal);
+    dumpColumn(c_.diagnostics, columns.vertical);
+    dumpColumn(c_.diagnostics, columns.Res);
+    c_.diagnostics.flush();
+
+    c_.figures.drawFigures(columns, c_.record);
+    try {
+        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics);
+    } catch (...) {
+        // Without a report the scan ends here: these figures must not be shown with the next.
+        c_.figures.discard();
+        throw;
+    }
+    c_.diagnostics.flush();
+    if (c_.showFigures) {
+        if (c_.beforeShowingFigures)
+            c_.beforeShowingFigures();
+        c_.figures.showFigures();
+    }
+    else
+        c_.figures.discard();
+}
+
+void ProfileScan::ConnectTolvane3D() {
+    form_.listing().clear();
+    const auto entries = form_.entries();
+    auto& r = c_.record;
+    r.maY = readWholeEntry(entries.sem_field, "Depth Range");
+    r.maX = readWholeEntry(entries.maX_field, "Sensor Range");
+    r.source1 = drawFraction(c_.random, 50, 60, r.maY);
+    r.source2 = drawFraction(c_.random, 70, 80, r.maY);
+    r.source3 = drawFraction(c_.random, 90, 98, r.maY);
+
+    const auto wifi = c_.makeWifi(c_.settings);
+    UnitLink link(c_.settings, *wifi, c_.clock, c_.diagnostics, c_.keepAlive);
+    link.checkSensors();
+}
+
+} // namespace ds

@@ -1,0 +1,52 @@
+// The Profile Scan command: a new table, the form test, the entries into the record, ranges and
+// source depths, the unit joined and probed, the profile generated and read back from disk,
+// figures, report, and at last the figures on screen.
+#pragma once
+
+#include "core/KeepAlive.h"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+namespace ds {
+
+class Clock;
+class FormView;
+class ProfileFigures;
+class RandomDraw;
+class ResultTable;
+class WifiControl;
+struct Settings;
+struct SurveyRecord;
+
+// Everything a scan works with besides the form; owned by the application.
+struct ScanContext {
+    SurveyRecord& record;
+    RandomDraw& random;
+    ResultTable& table;
+    const Settings& settings;
+    Clock& clock;
+    ProfileFigures& figures;
+    std::ostream& diagnostics;
+    std::function<std::unique_ptr<WifiControl>(const Settings&)> makeWifi;
+    KeepAlive keepAlive;
+    bool showFigures = true; // false for the headless command
+    // Runs right before the figures are shown, when the form becomes live again.
+    std::function<void()> beforeShowingFigures;
+};
+
+class ProfileScan {
+public:
+    ProfileScan(FormView& form, ScanContext context) : form_(form), c_(std::move(context)) {}
+
+    // Throws CommandFailure when the scan ends early; the caller shows the message.
+    void scanForMaps();
+    void ConnectTolvane3D();
+
+private:
+    FormView& form_;
+    ScanContext c_;
+};
+
+} // namespace ds

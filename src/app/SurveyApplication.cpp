@@ -1,0 +1,39 @@
+#include "app/SurveyApplication.h"
+
+#include "core/RandomDraw.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "platform/clock/Clock.h"
+#include "platform/wifi/WifiControl.h"
+#include "profile/ResultTable.h"
+#include "report/ProfileFigures.h"
+#include "sharing/MapLookup.h"
+#include "sharing/ReportEmail.h"
+
+namespace ds {
+
+SurveyApplication::SurveyApplication(Settings settings, Services services,
+                                     std::ostream& diagnostics)
+    : settings_(std::move(settings)), services_(std::move(services)), diagnostics_(diagnostics),
+      record_(initialSurveyRecord(*services_.random, settings_.mailRecipient)),
+      table_(std::make_unique<ResultTable>()), figures_(std::make_unique<ProfileFigures>()) {
+    table_->openFile();
+}
+
+SurveyApplication::~SurveyApplication() = default;
+
+void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
+                                    std::function<void()> beforeShowingFigures) {
+    ProfileScan scan(form, ScanContext{record_, *services_.random, *table_, settings_,
+                                       *services_.clock, *figures_, diagnostics_,
+                                       services_.makeWifi, services_.keepAlive, showFigures,
+                                       std::move(beforeShowingFigures)});
+    scan.scanForMaps();
+}
+
+void SurveyApplication::emailReport() { ds::emailReport(record_, settings_, services_.keepAlive); }
+
+void SurveyApplication::geoPoint(const std::string& locationText) {
+    ds::geoPoint(locationText, settings_, *services_.browser);
+}
+
+} // namespace ds

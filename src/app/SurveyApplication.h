@@ -1,0 +1,55 @@
+// The one application object: it owns the survey record, the run's random generator, the table
+// writer, the settings and the figures, and runs the commands of the form against them.
+#pragma once
+
+#include "app/ProfileScan.h"
+#include "core/Settings.h"
+#include "core/SurveyRecord.h"
+
+#include <iosfwd>
+#include <memory>
+
+namespace ds {
+
+class BrowserLauncher;
+class Clock;
+class FormView;
+class ProfileFigures;
+class RandomDraw;
+class ResultTable;
+
+class SurveyApplication {
+public:
+    struct Services {
+        std::unique_ptr<RandomDraw> random; // seeded before anything else is made
+        std::unique_ptr<Clock> clock;
+        std::unique_ptr<BrowserLauncher> browser;
+        std::function<std::unique_ptr<WifiControl>(const Settings&)> makeWifi;
+        KeepAlive keepAlive;
+    };
+
+    // Start-up: the record with its start values and start-up draws, then result.csv with its
+    // header row, kept open.
+    SurveyApplication(Settings settings, Services services, std::ostream& diagnostics);
+    ~SurveyApplication();
+
+    // beforeShowingFigures runs when the scan's files are complete and the figures go on screen.
+    void scanForMaps(FormView& form, bool showFigures = true,
+                     std::function<void()> beforeShowingFigures = {});
+    void emailReport();
+    void geoPoint(const std::string& locationText);
+
+    SurveyRecord& record() { return record_; }
+    Settings& settings() { return settings_; }
+    ProfileFigures& figures() { return *figures_; }
+
+private:
+    Settings settings_;
+    Services services_;
+    std::ostream& diagnostics_;
+    SurveyRecord record_;
+    std::unique_ptr<ResultTable> table_;
+    std::unique_ptr<ProfileFigures> figures_;
+};
+
+} // namespace ds
