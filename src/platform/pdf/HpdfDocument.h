@@ -1,0 +1,36 @@
+// Owns one libharu document. libharu reports errors through a callback that must not throw
+// across its C frames, so the callback only records the error and check() raises it afterwards.
+#pragma once
+
+#include <hpdf.h>
+#include <string>
+
+namespace ds {
+
+class HpdfDocument {
+public:
+    HpdfDocument();
+    ~HpdfDocument();
+    HpdfDocument(const HpdfDocument&) = delete;
+    HpdfDocument& operator=(const HpdfDocument&) = delete;
+
+    HPDF_Doc get() const { return doc_; }
+
+    // Throws CommandFailure naming `what` when libharu reported an error since the last check.
+    void check(const std::string& what);
+    bool hasError() const { return error_ != HPDF_OK; }
+    // Forgets a recorded error (after the caller has turned it into its own message).
+    void resetError();
+
+    // The finished document as bytes.
+    std::string save();
+
+private:
+    static void HPDF_STDCALL onError(HPDF_STATUS error, HPDF_STATUS detail, void* self);
+
+    HPDF_Doc doc_ = nullptr;
+    HPDF_STATUS error_ = HPDF_OK;
+    HPDF_STATUS detail_ = HPDF_OK;
+};
+
+} // namespace ds

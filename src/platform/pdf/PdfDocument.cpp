@@ -1,0 +1,162 @@
+#include "platform/pdf/PdfDocument.h"
+
+#include "core/CommandFailure.h"
+#include "platform/pdf/PdfRenderer.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace ds {
+
+std::string standardFontName(FontFamily family, FontStyle style) {
+    if (family == FontFamily::Times) {
+        switch (style) {
+        case FontStyle::Regular:
+            return "Times-Roman";
+        case FontStyle::Bold:
+            return "Times-Bold";
+        case FontStyle::Italic:
+            return "Times-Italic";
+        }
+    }
+    switch (style) {
+    case FontStyle::Regular:
+        return "Helvetica";
+    case FontStyle::Bold:
+        return "Helvetica-Bold";
+    case FontStyle::Italic:
+        return "Helvetica-Oblique";
+    }
+    return "Helvetica";
+}
+
+void PdfDocument::aliasNbPages(std::string alias) {
+    alias_ = std::move(alias);
+}
+
+void PdfDocument::requireOpenPage(const char* operation) const {
+    if (closed_)
+        throw std::logic_error(std::string(operation) + " after the document was closed");
+    if (pages_.empty())
+        throw std::logic_error(std::string(operation) + " before the first page");
+}
+
+void PdfDocument::addPage() {
+    if (closed_)
+        throw std::logic_error("addPage after the document was closed");
+    const std::optional<PdfFont> previousFont = font_;
+    if (!pages_.empty()) {
+        inFooter_ = true;
+        footer();
+        inFooter_ = false;
+    }
+    pages_.emplace_back();
+    x_ = kLeftMargin;
+    y_ = kTopMargin;
+    inHeader_ = true;
+    header();
+    inHeader_ = false;
+    // The header may have chosen its own font; content continues in the one it had.
+    if (previousFont)
+        font_ = previousFont;
+}
+
+void PdfDocument::setFont(FontFamily family, FontStyle style, double sizePt) {
+    font_ = PdfFont{family, style, sizePt};
+}
+
+bool PdfDocument::breakNeeded(double height) const {
+    return y_ + height > kPageBreakTrigger && !inHeader_ && !inFooter_;
+}
+
+void PdfDocument::breakPage() {
+    const double keptX = x_;
+    addPage();
+    x_ = keptX;
+}
+
+void PdfDocument::cell(double width, double height, std::string_view text, bool newLine,
+                       CellAlign align) {
+    requireOpenPage("cell");
+    if (breakNeeded(height))
+        breakPage();
+    if (width == 0)
+        width = kPageWidth - kRightMargin - x_;
+    if (!text.empty()) {
+        if (!font_)
+            throw std::logic_error("cell text before any font was selected");
+        pages_.back().texts.push_back({*font_, x_, y_, width, height, align, std::string(text)});
+    }
+    if (newLine) {
+        x_ = kLeftMargin;
+        y_ += height;
+    } else {
+        x_ += width;
+    }
+}
+
+void PdfDocument::indent(double width) {
+    requireOpenPage("indent");
+    x_ += width;
+}
+
+void PdfDocument::lineBreak(double height) {
+    requireOpenPage("lineBreak");
+    x_ = kLeftMargin;
+    y_ += height;
+}
+
+void PdfDocument::image(const std::filesystem::path& file, double width, double height) {
+    requireOpenPage("image");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw CommandFailure(file.filename().string() + " is missing");
+    if (breakNeeded(height))
+        breakPage();
+    pages_.back().images.push_back({file, x_, y_, width, height});
+    y_ += height;
+}
+
+void PdfDocument::setY(double y) {
+    requireOpenPage("setY");
+    x_ = kLeftMargin;
+    y_ = y >= 0 ? y : kPageHeight + y;
+}
+
+void PdfDocument::close() {
+    if (closed_)
+        return;
+    if (pages_.empty())
+        addPage();
+    inFooter_ = true;
+    footer();
+    inFooter_ = false;
+    closed_ = true;
+    if (alias_.empty())
+        return;
+    const std::string count = std::to_string(pages_.size());
+    for (auto& page : pages_)
+        for (auto& item : page.texts)
+            for (auto at = item.text.find(alias_); at != std::string::npos;
+                 at = item.text.find(alias_, at + count.size()))
+                item.text.replace(at, alias_.size(), count);
+}
+
+void PdfDocument::output(const std::filesystem::path& file) {
+    close();
+    const std::string bytes = renderPdf(pages_);
+    const QString name = QString::fromStdString(file.filename().string());
+    // QSaveFile writes beside the target and renames over it only when everything was written.
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly))
+        throw CommandFailure("cannot write " + name.toStdString() + ": " +
+                             out.errorString().toStdString());
+    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !out.commit())
+        throw CommandFailure("cannot write " + name.toStdString() + ": " +
+                             out.errorString().toStdString());
+}
+
+} // namespace ds

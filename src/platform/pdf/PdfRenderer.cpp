@@ -1,0 +1,136 @@
+#include "platform/pdf/PdfRenderer.h"
+
+#include "core/CommandFailure.h"
+#include "platform/pdf/Cp1252.h"
+#include "platform/pdf/HpdfDocument.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <cstring>
+#include <map>
+
+namespace ds {
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kPageWidthMm = 210.0;
+constexpr double kPageHeightMm = 297.0;
+
+// Opaque 8-bit RGB; transparency is laid over white paper.
+QImage readPngAsRgb(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()), "png");
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw CommandFailure(file.filename().string() + " is not a readable PNG image");
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB888);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+        return opaque;
+    }
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+class Renderer {
+public:
+    std::string render(const std::vector<PdfPage>& pages) {
+        HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
+        HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, "Depth Survey");
+        pdf_.check("PDF could not be set up");
+        for (const auto& page : pages)
+            renderPage(page);
+        return pdf_.save();
+    }
+
+private:
+    void renderPage(const PdfPage& content) {
+        HPDF_Page page = HPDF_AddPage(pdf_.get());
+        HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidthMm * kPointsPerMm));
+        HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageHeightMm * kPointsPerMm));
+        pdf_.check("PDF page could not be added");
+        for (const auto& item : content.images)
+            drawImage(page, item);
+        for (const auto& item : content.texts)
+            drawText(page, item);
+    }
+
+    void drawImage(HPDF_Page page, const PdfImageItem& item) {
+        HPDF_Image image = loadImage(item.file);
+        HPDF_Page_DrawImage(
+            page, image, static_cast<HPDF_REAL>(item.x * kPointsPerMm),
+            static_cast<HPDF_REAL>((kPageHeightMm - item.y - item.height) * kPointsPerMm),
+            static_cast<HPDF_REAL>(item.width * kPointsPerMm),
+            static_cast<HPDF_REAL>(item.height * kPointsPerMm));
+        pdf_.check("image " + item.file.filename().string() + " could not be placed");
+    }
+
+    // An image used twice is embedded once. Qt decodes the PNG because libharu's own PNG loader
+    // sets up no libpng error recovery: a damaged file there would end the whole process.
+    HPDF_Image loadImage(const std::filesystem::path& file) {
+        if (const auto found = images_.find(file); found != images_.end())
+            return found->second;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            throw CommandFailure(file.filename().string() + " is missing");
+        const QImage rgb = readPngAsRgb(file);
+        const auto rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
+        std::string packed(rowBytes * static_cast<std::size_t>(rgb.height()), '\0');
+        for (int row = 0; row < rgb.height(); ++row)
+            std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(row),
+                        rgb.constScanLine(row), rowBytes);
+        HPDF_Image image =
+            HPDF_LoadRawImageFromMem(pdf_.get(), reinterpret_cast<const HPDF_BYTE*>(packed.data()),
+                                     static_cast<HPDF_UINT>(rgb.width()),
+                                     static_cast<HPDF_UINT>(rgb.height()), HPDF_CS_DEVICE_RGB, 8);
+        pdf_.check("image " + file.filename().string() + " could not be embedded");
+        images_.emplace(file, image);
+        return image;
+    }
+
+    HPDF_Font font(const PdfFont& face) {
+        const std::string name = standardFontName(face.family, face.style);
+        if (const auto found = fonts_.find(name); found != fonts_.end())
+            return found->second;
+        HPDF_Font loaded = HPDF_GetFont(pdf_.get(), name.c_str(), "WinAnsiEncoding");
+        pdf_.check("font " + name + " is not available");
+        fonts_.emplace(name, loaded);
+        return loaded;
+    }
+
+    void drawText(HPDF_Page page, const PdfTextItem& item) {
+        const std::string bytes = toCp1252(item.text);
+        if (bytes.empty())
+            return;
+        HPDF_Page_BeginText(page);
+        HPDF_Page_SetFontAndSize(page, font(item.font), static_cast<HPDF_REAL>(item.font.sizePt));
+        double left = (item.x + kCellTextMargin) * kPointsPerMm;
+        if (item.align == CellAlign::Centre) {
+            const double textWidth = HPDF_Page_TextWidth(page, bytes.c_str());
+            left = item.x * kPointsPerMm + (item.width * kPointsPerMm - textWidth) / 2.0;
+        }
+        const double baseline = (kPageHeightMm - item.y - baselineOffset(item)) * kPointsPerMm;
+        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(baseline),
+                          bytes.c_str());
+        HPDF_Page_EndText(page);
+        pdf_.check("text could not be drawn");
+    }
+
+    HpdfDocument pdf_;
+    std::map<std::filesystem::path, HPDF_Image> images_;
+    std::map<std::string, HPDF_Font> fonts_;
+};
+
+} // namespace
+
+double baselineOffset(const PdfTextItem& item) {
+    return item.height / 2.0 + 0.3 * item.font.sizePt / kPointsPerMm;
+}
+
+std::string renderPdf(const std::vector<PdfPage>& pages) {
+    return Renderer().render(pages);
+}
+
+} // namespace ds

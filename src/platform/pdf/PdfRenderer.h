@@ -1,0 +1,22 @@
+// Turns laid-out pages into PDF bytes with libharu: the standard fonts in WinAnsiEncoding, not
+// embedded, and PNG images decoded by Qt and scaled into their rectangles.
+#pragma once
+
+#include "platform/pdf/PdfDisplayList.h"
+
+#include <string>
+#include <vector>
+
+namespace ds {
+
+// Gap between a left-aligned cell's edge and its text, in millimetres.
+inline constexpr double kCellTextMargin = 1.0;
+
+// Where a text's baseline lies below its cell's top edge: the middle of the cell plus 0.3 of
+// the font size, which centres capitals and lower case visually.
+double baselineOffset(const PdfTextItem& item);
+
+// Throws CommandFailure naming an image that is not a readable PNG, or a libharu failure.
+std::string renderPdf(const std::vector<PdfPage>& pages);
+
+} // namespace ds

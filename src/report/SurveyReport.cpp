@@ -1,0 +1,109 @@
+#include "report/SurveyReport.h"
+
+#include "core/CommandFailure.h"
+#include "core/NumberText.h"
+#include "report/ReportDocument.h"
+
+#include <array>
+#include <cstdio>
+
+namespace ds {
+namespace {
+
+constexpr double kLine = 10.0;
+
+constexpr std::array<const char*, 5> kDisclaimer = {
+    "Reports are generated based on the unit's inbuilt sensors which survey the geological "
+    "structure,",
+    "geography of the area and the required tolerance. Then the equipment does the necessary "
+    "calculation",
+    "to arrive at result. Depending on the rock permiability factor,the quality,quantity and "
+    "quantum of ",
+    "water is projected. This projection is true to (90 to 97 %), except where some "
+    "Morphological Structure",
+    " may be in varied condition or any human errors encountered during survey."};
+
+void textLine(PDF& pdf, double indent, const std::string& text) {
+    pdf.indent(indent);
+    pdf.cell(0, kLine, text, true);
+}
+
+void blankLine(PDF& pdf) {
+    pdf.cell(0, kLine, "", true);
+}
+
+} // namespace
+
+std::string reportTimestamp(const LocalDateTime& t) {
+    static constexpr std::array<const char*, 12> months = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* month = t.month >= 1 && t.month <= 12 ? months[t.month - 1] : "???";
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d-%s-%04d (%02d:%02d:%02d.%06d)", t.day, month, t.year,
+                  t.hour, t.minute, t.second, t.microsecond);
+    return text;
+}
+
+void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
+                  const std::string& timestamp, const std::filesystem::path& folder) {
+    const std::string title = "Survey Report for  " + r.SurveyorName + " (" + r.placeName + ")";
+    pdf.aliasNbPages("{nb}");
+    pdf.addPage();
+
+    pdf.setFont(FontFamily::Times, FontStyle::Regular, 20);
+    textLine(pdf, 40, title);
+    pdf.setFont(FontFamily::Times, FontStyle::Regular, 15);
+    textLine(pdf, 60, timestamp);
+    pdf.image(folder / "Figure_4.png", 200, 110);
+    blankLine(pdf);
+    pdf.image(folder / "Figure_1.png", 200, 100);
+    blankLine(pdf);
+    pdf.image(folder / "Figure_2.png", 200, 110);
+    textLine(pdf, 20, settings.mapBase + "/maps/@" + r.lat_str + "," + r.lon_str + ",20z");
+    pdf.image(folder / "Figure_3.png", 200, 110);
+
+    pdf.setFont(FontFamily::Times, FontStyle::Regular, 20);
+    textLine(pdf, 30, title);
+
+    pdf.setFont(FontFamily::Times, FontStyle::Bold, 12);
+    const std::array<std::string, 14> details = {
+        "Customer Name: " + r.SurveyorName,
+        "Surveyor Name: " + r.CustomerName,
+        "Latitude: " + r.lat_str,
+        "Longitude: " + r.lon_str,
+        "Surface Type: " + r.surface,
+        "Source 1 : " + numberText(r.source1) + " (m)",
+        "Source 2 : " + numberText(r.source2) + " (m)",
+        "Source 3 : " + numberText(r.source3) + " (m)",
+        "Total BHD : " + numberText(r.TotalBHD) + " (m)",
+        "Rock Strength Analysis: " + numberText(r.RockStrength) + " %",
+        "Water Quantum: " + numberText(r.WaterQuantum) + " LPH",
+        "Water Quality: " + numberText(r.WaterQuality) + " %",
+        "Salinity: " + numberText(r.Salinity) + " %",
+        "Permiability Factor: " + numberText(r.Permiability) + " %",
+    };
+    for (const auto& line : details)
+        textLine(pdf, 10, line);
+    for (const char* line : kDisclaimer)
+        textLine(pdf, 10, line);
+    textLine(pdf, 40, "For more information refer to: " + settings.makerSite);
+}
+
+void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
+                 std::ostream& diagnostics, const std::filesystem::path& folder) {
+    try {
+        requireSetting(settings, &Settings::mapBase);
+        requireSetting(settings, &Settings::makerSite);
+        const std::string timestamp = reportTimestamp(clock.now());
+        diagnostics << "Current Timestamp : "
+                    << " " << timestamp << "\n";
+        PDF pdf;
+        layOutReport(pdf, record, settings, timestamp, folder);
+        pdf.output(folder / "profile.pdf");
+    } catch (const CommandFailure& failure) {
+        throw CommandFailure("Report not written: " + std::string(failure.what()),
+                             failure.background());
+    }
+}
+
+} // namespace ds
