@@ -1,0 +1,31 @@
+// Where the secret settings (mail password, unit key) are kept: the OS keyring, never the
+// settings file. The environment overrides the keyring for automation.
+#pragma once
+
+#include "core/Settings.h"
+
+#include <string>
+
+namespace ds {
+
+struct SecretLookup {
+    enum class Status { Found, Missing, Unavailable };
+    Status status = Status::Missing;
+    std::string value;   // only when Found
+    std::string problem; // only when Unavailable: why the store could not answer
+};
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // name is the setting's name, e.g. "mailPassword".
+    virtual SecretLookup read(const std::string& name) = 0;
+    // Throws CommandFailure with a one-line reason when the secret could not be stored.
+    virtual void write(const std::string& name, const std::string& value) = 0;
+};
+
+// Fills every secret setting: a DEPTHSURVEY_* variable that is set wins, else the store's value.
+// A store that cannot answer leaves the secret empty; the command that needs it reports it missing.
+void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env);
+
+} // namespace ds

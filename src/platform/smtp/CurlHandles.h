@@ -1,0 +1,44 @@
+// Owning wrappers for the libcurl handles of one mail submission, so that every exit path
+// releases them in the order libcurl asks for.
+#pragma once
+
+#include <curl/curl.h>
+#include <memory>
+
+namespace ds {
+
+struct CurlEasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlMultiCleanup {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct CurlListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
+using CurlList = std::unique_ptr<curl_slist, CurlListCleanup>;
+
+// An easy handle attached to a multi handle for the lifetime of this object.
+class CurlAttachment {
+public:
+    CurlAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        attached_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+    }
+    ~CurlAttachment() {
+        if (attached_)
+            curl_multi_remove_handle(multi_, easy_);
+    }
+    CurlAttachment(const CurlAttachment&) = delete;
+    CurlAttachment& operator=(const CurlAttachment&) = delete;
+    bool attached() const { return attached_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool attached_ = false;
+};
+
+} // namespace ds

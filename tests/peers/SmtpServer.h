@@ -1,0 +1,53 @@
+// A real submission server on 127.0.0.1 for tests: STARTTLS and login required, a self-signed
+// certificate for "localhost", every message and every command verb recorded in a folder.
+#pragma once
+
+#include <QProcess>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ds::test {
+
+struct ReceivedMail {
+    std::string raw; // as received, CR LF line ends
+    std::string mailFrom;
+    std::vector<std::string> rcptTos;
+};
+
+class SmtpServer {
+public:
+    struct Options {
+        std::string user = "surveyor@example.test";
+        std::string password = "s3cret-Pa55";
+        std::string refusedRecipient; // RCPT TO of this address is answered with 550
+    };
+
+    // Makes the certificate, starts the server and waits until it accepts connections.
+    // Throws std::runtime_error when it does not come up.
+    explicit SmtpServer(const std::filesystem::path& folder, Options options);
+    explicit SmtpServer(const std::filesystem::path& folder) : SmtpServer(folder, Options{}) {}
+    ~SmtpServer();
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+
+    int port() const { return port_; }
+    const std::filesystem::path& certificate() const { return certificate_; }
+    const Options& options() const { return options_; }
+
+    // The command verbs seen so far, in order; "CONNECT" opens each connection.
+    std::vector<std::string> commands() const;
+    std::vector<ReceivedMail> messages() const;
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path certificate_;
+    Options options_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment of the call.
+int unusedLoopbackPort();
+
+} // namespace ds::test

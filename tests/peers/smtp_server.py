@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""A submission server on 127.0.0.1 for the mail tests.
+
+STARTTLS is required before anything else, AUTH only after TLS and before MAIL. Every message is
+saved raw (message-N.eml) with its envelope (message-N.json); every command verb is appended to
+commands.log as it arrives, one per line, with CONNECT for each new connection. Arguments are
+never logged, so a password sent with AUTH stays out of the log.
+
+Prints "READY <port>" once it accepts connections.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+def free_port():
+    # The controller cannot bind port 0, so take one the kernel hands out and release it.
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Recorder:
+    def __init__(self, outdir, refused_recipient):
+        self.outdir = outdir
+        self.refused_recipient = refused_recipient
+        self.active = False
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def command(self, verb):
+        if not self.active:
+            return
+        with self.lock, open(os.path.join(self.outdir, "commands.log"), "a") as log:
+            log.write(verb + "\n")
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.refused_recipient and address == self.refused_recipient:
+            return "550 5.1.1 No such user here"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        with self.lock:
+            self.count += 1
+            stem = os.path.join(self.outdir, "message-%d" % self.count)
+        with open(stem + ".json.part", "w") as meta:
+            json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos}, meta)
+        with open(stem + ".eml", "wb") as raw:
+            raw.write(envelope.original_content)
+        # The envelope file appears last, so a reader that sees it finds the whole message.
+        os.replace(stem + ".json.part", stem + ".json")
+        return "250 Message accepted for delivery"
+
+
+class RecordingSMTP(SMTP):
+    def __init__(self, handler, recorder, **kwargs):
+        super().__init__(handler, **kwargs)
+        self._recorder = recorder
+        for verb, method in list(self._smtp_methods.items()):
+            self._smtp_methods[verb] = self._recorded(verb, method)
+
+    def _recorded(self, verb, method):
+        async def call(arg):
+            self._recorder.command(verb)
+            return await method(arg)
+
+        return call
+
+    def connection_made(self, transport):
+        if self.transport is None:  # not the STARTTLS upgrade of a running connection
+            self._recorder.command("CONNECT")
+        super().connection_made(transport)
+
+
+class RecordingController(Controller):
+    def __init__(self, handler, recorder, **kwargs):
+        self._recorder = recorder
+        super().__init__(handler, **kwargs)
+
+    def factory(self):
+        return RecordingSMTP(self.handler, self._recorder, **self.SMTP_kwargs)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--outdir", required=True)
+    parser.add_argument("--refuse-recipient", default="")
+    args = parser.parse_args()
+
+    port = args.port or free_port()
+    tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    tls.load_cert_chain(args.cert, args.key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        good = (isinstance(auth_data, LoginPassword)
+                and auth_data.login == args.user.encode()
+                and auth_data.password == args.password.encode())
+        # handled=False: the server itself answers 535 on a bad login.
+        return AuthResult(success=good, handled=False)
+
+    recorder = Recorder(args.outdir, args.refuse_recipient)
+    controller = RecordingController(
+        recorder, recorder,
+        hostname="127.0.0.1", port=port,
+        tls_context=tls, require_starttls=True,
+        auth_required=True, auth_require_tls=True,
+        authenticator=authenticator, decode_data=False)
+    controller.start()
+    recorder.active = True  # the controller's own start-up probe is not a client
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    print("READY %d" % port, flush=True)
+    stop.wait()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,108 @@
+#include "sharing/MapLookup.h"
+
+#include "core/CommandFailure.h"
+#include "platform/browser/XdgOpenLauncher.h"
+#include "sharing/EnvironmentChange.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace {
+
+// xdg-open on a machine without a desktop session hands the address to $BROWSER; the recorder
+// stands in for the browser and keeps the one argument it received, byte for byte.
+class RecordingBrowser {
+public:
+    explicit RecordingBrowser(const std::filesystem::path& folder) : folder_(folder) {
+        std::filesystem::create_directories(folder_ / "urls");
+        script_ = folder_ / "browser.sh";
+        ds::test::writeFile(script_, "#!/bin/sh\n"
+                                     "printf '%s' \"$1\" > \"" +
+                                         (folder_ / "urls").string() +
+                                         "/part.$$\"\n"
+                                         "mv \"" +
+                                         (folder_ / "urls").string() + "/part.$$\" \"" +
+                                         (folder_ / "urls").string() + "/url.$$\"\n");
+        std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+        // No desktop is detected, so xdg-open falls back to $BROWSER.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+            environment_.set(name, std::nullopt);
+        environment_.set("DBUS_SESSION_BUS_ADDRESS",
+                         "unix:path=" + (folder_ / "no-session-bus").string());
+        environment_.set("BROWSER", script_.string());
+    }
+
+    // The addresses received so far, waiting up to 20 s for the expected count.
+    std::vector<std::string> received(std::size_t expected) const {
+        std::vector<std::string> urls;
+        const QDeadlineTimer deadline(20000);
+        while (true) {
+            urls.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(folder_ / "urls"))
+                if (entry.path().filename().string().rfind("url.", 0) == 0)
+                    urls.push_back(ds::test::readFile(entry.path()));
+            if (urls.size() >= expected || deadline.hasExpired())
+                return urls;
+            QTest::qWait(50);
+        }
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path script_;
+    ds::test::EnvironmentChange environment_;
+};
+
+TEST(MapLookup, OpensThePlacePageForTheTextAsTyped) {
+    const std::string mapBase = "http://127.0.0.1:9";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {" Dedaz", "http://127.0.0.1:9/maps/place/ Dedaz"},
+        {"", "http://127.0.0.1:9/maps/place/"},
+        {"Dedaz  North ", "http://127.0.0.1:9/maps/place/Dedaz  North "},
+        {"a&b;$(touch x)'\"", "http://127.0.0.1:9/maps/place/a&b;$(touch x)'\""},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE("typed: [" + typed + "]");
+        ds::test::TempDir work;
+        RecordingBrowser browser(work.path());
+        ds::Settings settings;
+        settings.mapBase = mapBase;
+        const auto launcher = ds::makeBrowserLauncher();
+        ASSERT_NO_THROW(ds::geoPoint(typed, settings, *launcher));
+        const auto urls = browser.received(1);
+        ASSERT_EQ(urls.size(), 1u);
+        EXPECT_EQ(urls[0], expected);
+        EXPECT_FALSE(std::filesystem::exists(work.path() / "x")) << "the text reached a shell";
+    }
+}
+
+TEST(MapLookup, DefaultMapBaseIsTheMapSite) {
+    EXPECT_EQ(ds::mapPlaceAddress(ds::Settings{}.mapBase, " Dedaz"),
+              "https://www.google.com/maps/place/ Dedaz");
+}
+
+TEST(MapLookup, FailuresNameWhatToFix) {
+    ds::Settings settings;
+    ds::XdgOpenLauncher missing("/nonexistent/xdg-open");
+    try {
+        ds::geoPoint(" Dedaz", settings, missing);
+        ADD_FAILURE() << "a launcher that cannot start must be reported";
+    } catch (const ds::CommandFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Geo-Location: no web browser could be started");
+    }
+    settings.mapBase.clear();
+    try {
+        ds::geoPoint(" Dedaz", settings, missing);
+        ADD_FAILURE() << "an empty mapBase must be reported";
+    } catch (const ds::CommandFailure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("mapBase"), std::string::npos);
+    }
+}
+
+} // namespace
