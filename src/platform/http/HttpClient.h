@@ -1,0 +1,32 @@
+// A plain-HTTP GET with hard limits, for checking that a device on a local network answers. The
+// caller's keepAlive runs while the exchange is under way.
+#pragma once
+
+#include "core/KeepAlive.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace ds {
+
+struct HttpLimits {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds totalTimeout{15000};
+    std::size_t maxBodyBytes = 1024 * 1024;
+    long maxRedirects = 5;
+};
+
+struct HttpResponse {
+    long status = 0;      // of the final answer, after redirects
+    std::string body;     // raw bytes
+    std::string finalUrl; // where the last redirect led
+};
+
+// One GET over plain HTTP, following HTTP redirects, never through a proxy. Any status is
+// returned; a failed exchange (no connection, a limit reached, a broken transfer) throws
+// CommandFailure saying what went wrong. keepAlive is called at least every 50 ms.
+HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {},
+                     const KeepAlive& keepAlive = {});
+
+} // namespace ds

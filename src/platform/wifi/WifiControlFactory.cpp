@@ -1,0 +1,18 @@
+#include "platform/wifi/WifiControlFactory.h"
+
+#include "core/CommandFailure.h"
+#include "platform/wifi/NetworkManagerWifi.h"
+#include "platform/wifi/NoWifiControl.h"
+
+namespace ds {
+
+std::unique_ptr<WifiControl> makeWifiControl(const Settings& settings) {
+    if (settings.wifiControl == "networkmanager")
+        return std::make_unique<NetworkManagerWifi>();
+    if (settings.wifiControl == "none")
+        return std::make_unique<NoWifiControl>();
+    throw CommandFailure("Setting wifiControl must be networkmanager or none, not \"" +
+                         settings.wifiControl + "\"");
+}
+
+} // namespace ds

@@ -1,0 +1,137 @@
+#include "unit/UnitLink.h"
+
+#include "core/CommandFailure.h"
+#include "unit/BytesLiteral.h"
+#include "unit/Utf8Check.h"
+
+#include <cctype>
+
+namespace ds {
+namespace {
+
+constexpr int kWaitAfterDisconnect = 1;
+constexpr int kWaitAfterConnect = 30;
+const char* const kUnitSsid = "Tolvane3D";
+
+CommandFailure unitNotAnswering() {
+    return CommandFailure("Connection Error-Check Units", "red");
+}
+
+bool isPort(const std::string& text) {
+    if (text.empty() || text.size() > 5)
+        return false;
+    for (const char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    const int port = std::stoi(text);
+    return port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+bool isHostAndPort(const std::string& text) {
+    std::string host = text;
+    std::string port;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || close == 1)
+            return false;
+        for (size_t k = 1; k < close; ++k) {
+            const auto c = static_cast<unsigned char>(text[k]);
+            if (!std::isxdigit(c) && c != ':' && c != '.')
+                return false;
+        }
+        if (close + 1 == text.size())
+            return true;
+        return text[close + 1] == ':' && isPort(text.substr(close + 2));
+    }
+    const auto colon = text.find(':');
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (!isPort(port))
+            return false;
+    }
+    if (host.empty() || host.front() == '-' || host.front() == '.')
+        return false;
+    for (const char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+UnitLink::UnitLink(const Settings& settings, WifiControl& wifi, Clock& clock,
+                   std::ostream& diagnostics, KeepAlive keepAlive, HttpLimits limits,
+                   std::ostream& warnings)
+    : settings_(settings), wifi_(wifi), clock_(clock), diagnostics_(diagnostics),
+      keepAlive_(std::move(keepAlive)), limits_(limits), warnings_(warnings) {}
+
+void UnitLink::checkSensors() {
+    // The address becomes part of a URL: anything beyond host[:port] could redirect the probe.
+    if (!isHostAndPort(settings_.unitAddress))
+        throw CommandFailure("Setting unitAddress must be host or host:port, not \"" +
+                             settings_.unitAddress + "\"");
+    ConnectTolvane(kUnitSsid);
+    checkSense("http://" + settings_.unitAddress);
+}
+
+void UnitLink::ConnectTolvane(const std::string& uName) {
+    if (!wifi_.joinsNetworks())
+        return;
+    requireSetting(settings_, &Settings::unitKey);
+
+    const auto interfaces = wifi_.wirelessInterfaces();
+    if (interfaces.empty())
+        throw CommandFailure("Wi-Fi join failed: no wireless device found");
+    const std::string& iface = interfaces.front();
+
+    wifi_.disconnect(iface);
+    clock_.waitSeconds(kWaitAfterDisconnect);
+    // Anything but a quiet device is worth a note, not a stop: the join goes on and the probe
+    // decides whether the unit can be reached.
+    const std::string state = wifi_.status(iface);
+    if (state != "disconnected" && state != "inactive")
+        warnings_ << "Wi-Fi: the wireless device is " << state
+                  << " after the disconnect request; joining anyway\n";
+
+    WifiProfile profile;
+    profile.ssid = uName;
+    profile.authAlgorithm = "open";
+    profile.keyManagement.push_back("wpa-psk");
+    profile.cipher = "ccmp";
+    profile.key = settings_.unitKey;
+    const WifiProfile held = wifi_.addProfile(iface, profile);
+
+    try {
+        wifi_.connect(iface, held);
+    } catch (const CommandFailure& failure) {
+        // A unit that is off or a wrong passphrase shows here; the probe after the wait is what
+        // the operator is told about.
+        warnings_ << failure.what() << "; probing the unit anyway\n";
+    }
+    clock_.waitSeconds(kWaitAfterConnect);
+}
+
+bool UnitLink::checkSense(const std::string& sensor) {
+    HttpResponse response;
+    try {
+        response = httpGet(sensor + "/", limits_, keepAlive_);
+    } catch (const CommandFailure& failure) {
+        warnings_ << "Unit probe: " << failure.what() << '\n';
+        throw unitNotAnswering();
+    }
+    if (response.status < 200 || response.status > 299) {
+        warnings_ << "Unit probe: " << sensor << "/ answered with status " << response.status
+                  << '\n';
+        throw unitNotAnswering();
+    }
+    diagnostics_ << "the value of n is: " << ' ' << bytesLiteral(response.body) << '\n';
+    diagnostics_.flush();
+    if (!isValidUtf8(response.body)) {
+        warnings_ << "Unit probe: the answer of " << sensor << "/ is not UTF-8 text\n";
+        throw unitNotAnswering();
+    }
+    return true;
+}
+
+} // namespace ds

@@ -1,0 +1,236 @@
+#include "unit/UnitLink.h"
+
+#include "core/CommandFailure.h"
+#include "platform/wifi/NoWifiControl.h"
+#include "platform/wifi/WifiControlFactory.h"
+#include "unit/LocalHttpServer.h"
+#include "unit/RecordingClock.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+const std::string kKey = "k3y-0f-unit";
+
+// Stands in for the radio: records each operation in the shared event list.
+class ScriptedWifi final : public ds::WifiControl {
+public:
+    explicit ScriptedWifi(Events& events) : events_(events) {}
+    std::vector<std::string> wirelessInterfaces() override {
+        events_.push_back("interfaces");
+        return interfaces;
+    }
+    void disconnect(const std::string& iface) override {
+        events_.push_back("disconnect " + iface);
+        if (refuseDisconnect)
+            throw ds::CommandFailure("Wi-Fi join failed: disconnect refused");
+    }
+    std::string status(const std::string& iface) override {
+        events_.push_back("status " + iface);
+        return state;
+    }
+    ds::WifiProfile addProfile(const std::string& iface, const ds::WifiProfile& profile) override {
+        std::string keyManagement;
+        for (const auto& k : profile.keyManagement)
+            keyManagement += k + ";";
+        events_.push_back("add " + iface + " ssid=" + profile.ssid +
+                          " auth=" + profile.authAlgorithm + " km=" + keyManagement + " cipher=" +
+                          profile.cipher + " key=" + (profile.key == kKey ? "unitKey" : "other"));
+        ds::WifiProfile held = profile;
+        held.id = "profile-" + std::to_string(++added_);
+        return held;
+    }
+    void connect(const std::string& iface, const ds::WifiProfile& profile) override {
+        events_.push_back("connect " + iface + " " + profile.id);
+        if (refuseConnect)
+            throw ds::CommandFailure("Wi-Fi join failed: NetworkManager could not activate the "
+                                     "unit profile (no network with SSID found)");
+    }
+
+    std::vector<std::string> interfaces = {"wlan0", "wlan1"};
+    std::string state = "disconnected";
+    bool refuseDisconnect = false;
+    bool refuseConnect = false;
+
+private:
+    Events& events_;
+    int added_ = 0;
+};
+
+class UnitLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock.onWait = [this](int seconds) { events.push_back("wait " + std::to_string(seconds)); };
+        unit.server().Get("/", [this](const httplib::Request&, httplib::Response& response) {
+            const std::lock_guard<std::mutex> lock(guard);
+            events.push_back("probe");
+            response.status = unitStatus;
+            response.set_content("Tolvane3D unit ready", "text/plain");
+        });
+        unit.start();
+        settings.unitAddress = unit.address();
+        settings.unitKey = kKey;
+    }
+
+    std::optional<std::string> checkSensors(ds::WifiControl& control) {
+        ds::UnitLink link(settings, control, clock, diagnostics, {}, {}, warnings);
+        try {
+            link.checkSensors();
+            return std::nullopt;
+        } catch (const ds::CommandFailure& failure) {
+            return std::string(failure.what());
+        }
+    }
+
+    const Events fullJoin = {
+        "interfaces",
+        "disconnect wlan0",
+        "wait 1",
+        "status wlan0",
+        "add wlan0 ssid=Tolvane3D auth=open km=wpa-psk; cipher=ccmp key=unitKey",
+        "connect wlan0 profile-1",
+        "wait 30",
+        "probe"};
+
+    std::mutex guard;
+    Events events;
+    ds::test::RecordingClock clock;
+    ds::test::LocalHttpServer unit;
+    int unitStatus = 200;
+    ds::Settings settings;
+    std::ostringstream diagnostics;
+    std::ostringstream warnings;
+};
+
+TEST_F(UnitLinkTest, JoinsTheFirstWirelessInterfaceThenProbes) {
+    ScriptedWifi wifi(events);
+    EXPECT_EQ(checkSensors(wifi), std::nullopt);
+    EXPECT_EQ(events, fullJoin);
+    EXPECT_EQ(diagnostics.str(), "the value of n is:  b'Tolvane3D unit ready'\n");
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST_F(UnitLinkTest, EveryScanJoinsAgain) {
+    ScriptedWifi wifi(events);
+    EXPECT_EQ(checkSensors(wifi), std::nullopt);
+    EXPECT_EQ(checkSensors(wifi), std::nullopt);
+    Events twice = fullJoin;
+    twice.insert(twice.end(), fullJoin.begin(), fullJoin.end());
+    twice[13] = "connect wlan0 profile-2";
+    EXPECT_EQ(events, twice);
+}
+
+TEST_F(UnitLinkTest, RefusedActivationStillWaitsAndProbes) {
+    ScriptedWifi wifi(events);
+    wifi.refuseConnect = true;
+    for (const int status : {200, 503}) {
+        SCOPED_TRACE(status);
+        events.clear();
+        unitStatus = status;
+        const auto failure = checkSensors(wifi);
+        EXPECT_EQ(failure, status == 200
+                               ? std::nullopt
+                               : std::optional<std::string>("Connection Error-Check Units"));
+        ASSERT_EQ(events.size(), fullJoin.size());
+        EXPECT_EQ(events[6], "wait 30");
+        EXPECT_EQ(events[7], "probe");
+        EXPECT_NE(warnings.str().find("could not activate the unit profile"), std::string::npos);
+    }
+}
+
+TEST_F(UnitLinkTest, UnexpectedStateAfterDisconnectIsNotedAndTheJoinGoesOn) {
+    ScriptedWifi wifi(events);
+    wifi.state = "deactivating";
+    EXPECT_EQ(checkSensors(wifi), std::nullopt);
+    EXPECT_EQ(events, fullJoin);
+    EXPECT_NE(warnings.str().find("deactivating"), std::string::npos);
+}
+
+TEST_F(UnitLinkTest, JoinFailuresEndTheScanBeforeAnyWaitOrProbe) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedWifi&, ds::Settings&)> arrange;
+        std::string failure;
+        Events events;
+    };
+    const std::vector<Case> cases = {
+        {"no unitKey",
+         [](ScriptedWifi&, ds::Settings& s) { s.unitKey.clear(); },
+         "Setting unitKey is not set (DEPTHSURVEY_UNIT_KEY)",
+         {}},
+        {"no wireless device",
+         [](ScriptedWifi& w, ds::Settings&) { w.interfaces.clear(); },
+         "Wi-Fi join failed: no wireless device found",
+         {"interfaces"}},
+        {"disconnect refused",
+         [](ScriptedWifi& w, ds::Settings&) { w.refuseDisconnect = true; },
+         "Wi-Fi join failed: disconnect refused",
+         {"interfaces", "disconnect wlan0"}},
+        {"address with a path",
+         [](ScriptedWifi&, ds::Settings& s) { s.unitAddress += "/admin"; },
+         "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ScriptedWifi wifi(events);
+        ds::Settings saved = settings;
+        c.arrange(wifi, settings);
+        const auto failure = checkSensors(wifi);
+        ASSERT_TRUE(failure.has_value());
+        if (!c.failure.empty()) {
+            EXPECT_EQ(*failure, c.failure);
+        } else {
+            EXPECT_EQ(failure->rfind("Setting unitAddress must be host or host:port", 0), 0u)
+                << *failure;
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(diagnostics.str(), "");
+        settings = saved;
+    }
+}
+
+TEST_F(UnitLinkTest, WithoutWifiControlOnlyTheProbeRuns) {
+    settings.unitKey.clear(); // not needed when nothing is joined
+    ds::NoWifiControl none;
+    EXPECT_EQ(checkSensors(none), std::nullopt);
+    EXPECT_EQ(events, Events{"probe"});
+    EXPECT_TRUE(clock.waits.empty());
+}
+
+TEST_F(UnitLinkTest, PassphraseNeverAppearsInOutput) {
+    ScriptedWifi wifi(events);
+    wifi.refuseConnect = true;
+    unitStatus = 500;
+    const auto failure = checkSensors(wifi);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->find(kKey), std::string::npos);
+    EXPECT_EQ(diagnostics.str().find(kKey), std::string::npos);
+    EXPECT_EQ(warnings.str().find(kKey), std::string::npos);
+}
+
+TEST(WifiControlFactory, ChoosesBySetting) {
+    ds::Settings settings;
+    settings.wifiControl = "none";
+    EXPECT_FALSE(ds::makeWifiControl(settings)->joinsNetworks());
+    settings.wifiControl = "networkmanager";
+    EXPECT_TRUE(ds::makeWifiControl(settings)->joinsNetworks());
+    settings.wifiControl = "iwd";
+    try {
+        ds::makeWifiControl(settings);
+        ADD_FAILURE() << "accepted";
+    } catch (const ds::CommandFailure& failure) {
+        EXPECT_STREQ(failure.what(),
+                     "Setting wifiControl must be networkmanager or none, not \"iwd\"");
+    }
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "platform/http/HttpClient.h"
+
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kSimulator = QStringLiteral(DS_UNIT_SIMULATOR);
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ProcessRun runToEnd(const QStringList& arguments) {
+    QProcess process;
+    process.start(kSimulator, arguments);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+TEST(UnitSimulator, AnswersTheProbeAndStopsCleanlyOnSignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        process.start(kSimulator, {"--port", "0"});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        while (!process.canReadLine())
+            ASSERT_TRUE(process.waitForReadyRead(10000)) << "no listening line";
+        const std::string line = process.readLine().toStdString();
+        std::smatch match;
+        ASSERT_TRUE(
+            std::regex_match(line, match, std::regex(R"(listening on 127\.0\.0\.1:(\d+)\n)")))
+            << line;
+        const int port = std::stoi(match[1].str());
+        EXPECT_GT(port, 0);
+
+        const auto response = ds::httpGet("http://127.0.0.1:" + std::to_string(port) + "/");
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, "Tolvane3D unit ready\n");
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+}
+
+TEST(UnitSimulator, UsageErrorsExitWithTwo) {
+    const std::vector<QStringList> cases = {
+        {"--port"}, {"--port", "x"}, {"--port", "70000"}, {"--port", "-1"},
+        {"--bind"}, {"--verbose"},   {"extra"},
+    };
+    for (const auto& arguments : cases) {
+        const ProcessRun run = runToEnd(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    const ProcessRun help = runToEnd({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: depthsurvey-unit"), std::string::npos);
+}
+
+TEST(UnitSimulator, PortInUseIsAFailure) {
+    QProcess first;
+    first.start(kSimulator, {"--port", "0"});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    while (!first.canReadLine())
+        ASSERT_TRUE(first.waitForReadyRead(10000));
+    const std::string line = first.readLine().toStdString();
+    const std::string port = line.substr(line.rfind(':') + 1, line.size() - line.rfind(':') - 2);
+    const ProcessRun second = runToEnd({"--port", QString::fromStdString(port)});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("cannot listen"), std::string::npos);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+} // namespace
