@@ -1,0 +1,71 @@
+// Time of drawFigures on the default 100-point profile, all four PNG files written, and the
+// process's peak memory afterwards.
+#include "core/Listing.h"
+#include "core/RandomDraw.h"
+#include "core/SurveyRecord.h"
+#include "profile/ResultTable.h"
+#include "profile/SourceWrite.h"
+#include "report/ProfileFigures.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoListing final : public ds::Listing {
+public:
+    void clear() override {}
+    void append(std::string_view) override {}
+};
+
+// The default scan: Sensor Range 60, Depth Range 300, sources at 51, 71 and 91 %.
+ds::TableColumns defaultProfile() {
+    ds::ResultTable table;
+    table.openFile();
+    NoListing listing;
+    std::ostringstream diagnostics;
+    ds::SeededRandomDraw random(2021);
+    ds::SourceWrite(table, listing, diagnostics, random, 1, 60, 1, 300, 10, 153.0, 213.0, 273.0,
+                    200, 1000, 12.918249, 80.194524);
+    return ds::readTable();
+}
+
+void DrawFigures(benchmark::State& state) {
+    const ds::TableColumns columns = defaultProfile();
+    ds::SurveyRecord record;
+    record.maX = 60;
+    record.maY = 300;
+    ds::ProfileFigures figures;
+    for (auto _ : state) {
+        figures.drawFigures(columns, record);
+        benchmark::DoNotOptimize(figures.hasOpenFigures());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(DrawFigures)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The figures land in the working directory; keep them out of the caller's.
+    const fs::path dir = fs::temp_directory_path() / "depthsurvey-figures-bench";
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::cerr << "figures written to " << dir << '\n';
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

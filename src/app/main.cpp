@@ -1,0 +1,72 @@
+// depthsurvey: the survey form window and its four commands.
+#include "app/BusyWindowGuard.h"
+#include "app/FormWindow.h"
+#include "app/SettingsDialog.h"
+#include "app/SurveyApplication.h"
+#include "core/CommandFailure.h"
+#include "core/RandomDraw.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "platform/clock/Clock.h"
+#include "platform/secrets/KeychainSecretStore.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/wifi/WifiControlFactory.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("depthsurvey"));
+    QApplication::setOrganizationName(QStringLiteral("depthsurvey"));
+
+    // The generator of every random value in this run is seeded first of all.
+    auto random = std::make_unique<ds::SeededRandomDraw>(ds::SeededRandomDraw::unpredictableSeed());
+
+    const auto env = ds::processEnvironment();
+    ds::Settings settings;
+    std::string settingsProblem;
+    try {
+        settings = ds::loadSettings(env);
+    } catch (const ds::CommandFailure& failure) {
+        settingsProblem = failure.what(); // shown in the status label once the window exists
+    }
+    ds::KeychainSecretStore secrets;
+    ds::loadSecrets(settings, secrets, env);
+
+    ds::SurveyApplication::Services services{
+        std::move(random), std::make_unique<ds::SystemClock>(&ds::BusyWindowGuard::keepAlive),
+        ds::makeBrowserLauncher(), &ds::makeWifiControl, &ds::BusyWindowGuard::keepAlive};
+
+    std::unique_ptr<ds::SurveyApplication> survey;
+    try {
+        survey = std::make_unique<ds::SurveyApplication>(std::move(settings), std::move(services),
+                                                         std::cout);
+    } catch (const ds::CommandFailure& failure) {
+        // Without result.csv there is nothing to scan into: the window is not built.
+        std::cerr << "depthsurvey: " << failure.what() << '\n';
+        return 1;
+    }
+
+    std::unique_ptr<ds::FormWindow> window;
+    ds::FormWindow::Commands commands;
+    commands.scanForMaps = [&] {
+        ds::BusyWindowGuard busy;
+        survey->scanForMaps(*window, true, [&busy] { busy.release(); });
+    };
+    commands.emailReport = [&] {
+        ds::BusyWindowGuard busy;
+        survey->emailReport();
+    };
+    commands.geoPoint = [&] { survey->geoPoint(window->address_field->text().toStdString()); };
+    commands.openSettings = [&] {
+        ds::SettingsDialog dialog(survey->settings(), secrets, ds::settingsFilePath(env),
+                                  window.get());
+        dialog.exec();
+    };
+    window = std::make_unique<ds::FormWindow>(std::move(commands));
+    if (!settingsProblem.empty())
+        window->showStatus(settingsProblem, "red");
+    window->show();
+    return QApplication::exec();
+}

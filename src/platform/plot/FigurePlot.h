@@ -1,0 +1,21 @@
+// Builds a figure's plot areas, texts and colour bar on a plot widget; shared by the PNG output
+// and the figure windows so both show the same thing.
+#pragma once
+
+#include "platform/plot/Figure.h"
+
+#include <QSize>
+
+class QCustomPlot;
+
+namespace ds::plot {
+
+// The figure's size in layout pixels (fonts are sized for this) and the factor to print
+// resolution.
+QSize figureLayoutSize(const Figure& figure);
+constexpr double kPrintScale = 2.0;
+
+// Fills an empty plot; texts placed at figure fractions are laid out for `size`.
+void composePlot(QCustomPlot& plot, const Figure& figure, QSize size);
+
+} // namespace ds::plot

@@ -1,0 +1,51 @@
+// The four profile figures of a scan: built from the table read back from disk, saved as
+// Figure_1.png .. Figure_4.png, and kept open until they are shown or discarded.
+#pragma once
+
+#include "core/SurveyRecord.h"
+#include "platform/plot/Figure.h"
+#include "profile/ResultTable.h"
+#include "report/ContourLevels.h"
+#include "report/MiddleSelection.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace ds {
+
+class ProfileFigures {
+public:
+    ProfileFigures();
+    ~ProfileFigures();
+    ProfileFigures(const ProfileFigures&) = delete;
+    ProfileFigures& operator=(const ProfileFigures&) = delete;
+
+    // Builds the four figures from the table columns and the record's maX, miX, divi, scale,
+    // ncolours, colourscheme and lcolourscheme, and writes Figure_1.png .. Figure_4.png into the
+    // working directory, in that order, once all four are complete. Figures of an earlier call
+    // that were never shown are dropped. Throws CommandFailure on an empty table, values that
+    // give no colour scale, points that allow no triangulation or a file that cannot be written;
+    // then no figure is open and the earlier PNG files are untouched.
+    void drawFigures(const TableColumns& columns, const SurveyRecord& record);
+
+    // Shows every open figure in a window titled "Figure 1" .. "Figure 4" and returns once all
+    // are closed; the rest of the application stays live meanwhile. The figures are gone after.
+    void showFigures();
+
+    // Drops the open figures without showing them.
+    void discard();
+
+    bool hasOpenFigures() const { return !figures_.empty(); }
+
+private:
+    std::vector<plot::Figure> figures_;
+};
+
+// The four figures as plain data, without writing anything; throws like drawFigures.
+std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
+                                                const SurveyRecord& record);
+
+// The file name of figure n (1-based): "Figure_n.png".
+std::filesystem::path figureFileName(int n);
+
+} // namespace ds

@@ -1,0 +1,129 @@
+#include "FigureTestTable.h"
+#include "report/ContourLevels.h"
+#include "report/MiddleSelection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace ds {
+namespace {
+
+TEST(ContourLevels, OneToThousandGivesTheTwelveKnownLevelsAndTruncatedLabels) {
+    const std::vector<double> levels = contourLevels({1000, 5, 1, 700}, 12);
+    const std::vector<double> expected{1.0,
+                                       1.8738174228603839,
+                                       3.511191734215131,
+                                       6.579332246575679,
+                                       12.32846739442066,
+                                       23.101297000831593,
+                                       43.28761281083057,
+                                       81.11308307896869,
+                                       151.99110829529332,
+                                       284.8035868435799,
+                                       533.6699231206308,
+                                       1000.0};
+    ASSERT_EQ(levels.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(levels[k], expected[k]) << "level " << k;
+    EXPECT_EQ(contourLabels(levels), (std::vector<std::string>{"1", "1", "3", "6", "12", "23", "43",
+                                                               "81", "151", "284", "533", "1000"}));
+}
+
+TEST(ContourLevels, EndsAreTheExtremesAndLabelsTruncateNeverRound) {
+    struct Case {
+        std::vector<std::int64_t> res;
+        int ncolours;
+        double first;
+        std::string firstLabel;
+        std::string lastLabel;
+    };
+    const std::vector<Case> cases{
+        // 10^log10(998) comes out just below 998, and the label follows the computed level.
+        {{1, 998}, 12, 1.0, "1", "997"},
+        {{200, 1000}, 12, 200.0, "200", "1000"},
+        {{100, 999, 150}, 5, 100.0, "100", "999"},
+        {{3, 7}, 2, 3.0, "3", "7"},
+    };
+    for (const Case& c : cases) {
+        const auto levels = contourLevels(c.res, c.ncolours);
+        ASSERT_EQ(levels.size(), static_cast<std::size_t>(c.ncolours));
+        EXPECT_DOUBLE_EQ(levels.front(), c.first);
+        for (std::size_t k = 1; k < levels.size(); ++k)
+            EXPECT_GT(levels[k], levels[k - 1]);
+        const auto labels = contourLabels(levels);
+        EXPECT_EQ(labels.front(), c.firstLabel);
+        EXPECT_EQ(labels.back(), c.lastLabel);
+    }
+    EXPECT_EQ(contourLevels({1, 998}, 12).back(), 997.9999999999998);
+    EXPECT_EQ(contourLabels({0.999, 1.5, 2.9999, 41.99}),
+              (std::vector<std::string>{"0", "1", "2", "41"}));
+    EXPECT_THROW(contourLevels({}, 12), std::invalid_argument);
+    EXPECT_THROW(contourLevels({1, 5}, 1), std::invalid_argument);
+}
+
+std::vector<double> distinct(const std::vector<double>& xs) {
+    std::vector<double> out;
+    for (const double x : xs)
+        if (std::find(out.begin(), out.end(), x) == out.end())
+            out.push_back(x);
+    return out;
+}
+
+TEST(MiddleSelection, SensorRangeSixtyTakesThreeMiddlePositionsPerDepthInTableOrder) {
+    const TableColumns table =
+        test::gridTable(60, 300, [](int row, int column) { return 100 * row + column + 1; });
+    const MiddleSelection selection = middleSelection(table, 60, 1, 10);
+    ASSERT_EQ(selection.depths.size(), 30u);
+    ASSERT_EQ(selection.values.size(), 30u);
+    for (int row = 0; row < 10; ++row)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t i = static_cast<std::size_t>(3 * row + k);
+            EXPECT_EQ(selection.depths[i], 1.0 + 30.0 * row);
+            EXPECT_EQ(selection.values[i], 100.0 * row + (4 + k) + 1); // columns 4, 5, 6
+        }
+}
+
+TEST(MiddleSelection, EveryRangeFromTwoUpTakesTheFifthSixthAndSeventhPositions) {
+    for (std::int64_t maX = 2; maX <= 400; ++maX) {
+        const TableColumns table =
+            test::gridTable(maX, 300, [](int, int column) { return column + 1; });
+        const MiddleSelection selection = middleSelection(table, maX, 1, 10);
+        ASSERT_EQ(selection.values.size(), 30u) << "Sensor Range " << maX;
+        for (std::size_t i = 0; i < selection.values.size(); ++i)
+            ASSERT_EQ(selection.values[i], 5.0 + static_cast<double>(i % 3))
+                << "Sensor Range " << maX << ", point " << i;
+    }
+}
+
+TEST(MiddleSelection, RangeOfOneOrBelowSelectsNothing) {
+    for (const std::int64_t maX : {1, 0, -1, -5, -60, -1000}) {
+        const TableColumns table =
+            test::gridTable(maX == 1 ? 2 : maX, 300, [](int, int column) { return column + 1; });
+        const MiddleSelection selection = middleSelection(table, maX, 1, 10);
+        EXPECT_TRUE(selection.depths.empty()) << "Sensor Range " << maX;
+        EXPECT_TRUE(selection.values.empty()) << "Sensor Range " << maX;
+    }
+}
+
+TEST(MiddleSelection, BoundsAreStrict) {
+    // maX 61: deltaXX 6, midX 31, window 23.8 < x < 38.2 exactly at these doubles.
+    const double lower = 31.0 - 1.2 * 6.0;
+    const double upper = 31.0 + 1.2 * 6.0;
+    TableColumns table;
+    for (const double x :
+         {lower, std::nextafter(lower, 100.0), 31.0, std::nextafter(upper, 0.0), upper}) {
+        table.horizontal.push_back(x);
+        table.vertical.push_back(x);
+        table.Res.push_back(1);
+        table.Latitude.push_back(0);
+        table.Longitude.push_back(0);
+    }
+    const MiddleSelection selection = middleSelection(table, 61, 1, 10);
+    EXPECT_EQ(distinct(selection.depths), (std::vector<double>{std::nextafter(lower, 100.0), 31.0,
+                                                               std::nextafter(upper, 0.0)}));
+}
+
+} // namespace
+} // namespace ds

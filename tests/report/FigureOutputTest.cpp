@@ -1,0 +1,296 @@
+#include "FigureTestTable.h"
+#include "core/CommandFailure.h"
+#include "report/ProfileFigures.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace ds {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+SurveyRecord scanRecord(std::int64_t maX = 60) {
+    SurveyRecord record;
+    record.maX = maX;
+    record.maY = 300;
+    return record;
+}
+
+// Width, height, bit depth and colour type from a PNG's header chunk.
+struct PngHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colourType = -1;
+};
+
+PngHeader pngHeader(const std::string& bytes) {
+    PngHeader h;
+    if (bytes.size() < 26 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return h;
+    const auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const auto u32 = [&](std::size_t i) {
+        return (std::uint32_t{u8(i)} << 24) | (std::uint32_t{u8(i + 1)} << 16) |
+               (std::uint32_t{u8(i + 2)} << 8) | u8(i + 3);
+    };
+    h.width = u32(16);
+    h.height = u32(20);
+    h.bitDepth = u8(24);
+    h.colourType = u8(25);
+    return h;
+}
+
+// Coloured, as opposed to the white, black and grey of background, frame and text.
+bool vivid(QRgb p) {
+    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    return hi - lo > 100;
+}
+bool blueish(QRgb p) {
+    return qBlue(p) > qRed(p) + 60;
+}
+bool reddish(QRgb p) {
+    return qRed(p) > qBlue(p) + 60;
+}
+
+// First vivid pixel of column x, walking down from the top or up from the bottom.
+std::optional<QRgb> firstVivid(const QImage& image, int x, bool fromTop) {
+    for (int i = 0; i < image.height(); ++i) {
+        const int y = fromTop ? i : image.height() - 1 - i;
+        if (vivid(image.pixel(x, y)))
+            return image.pixel(x, y);
+    }
+    return std::nullopt;
+}
+
+int vividCount(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            n += vivid(image.pixel(x, y));
+    return n;
+}
+
+class FigureOutput : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    ProfileFigures figures;
+};
+
+TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
+    figures.drawFigures(test::surveyTable(), scanRecord());
+    EXPECT_TRUE(figures.hasOpenFigures());
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes{
+        {1400, 700}, {1400, 770}, {1400, 770}, {1400, 770}};
+    auto previous = std::filesystem::file_time_type::min();
+    for (int n = 1; n <= 4; ++n) {
+        const auto name = figureFileName(n);
+        ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
+        const PngHeader h = pngHeader(readFile(name));
+        EXPECT_EQ(h.width, sizes[n - 1].first) << name;
+        EXPECT_EQ(h.height, sizes[n - 1].second) << name;
+        EXPECT_EQ(h.bitDepth, 8) << name;
+        EXPECT_EQ(h.colourType, 2) << name << ": RGB without alpha";
+        const auto written = std::filesystem::last_write_time(name);
+        EXPECT_GE(written, previous) << name << " written out of order";
+        previous = written;
+        const QImage image(QString::fromStdString(name.string()));
+        EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255)) << name << ": white background";
+        EXPECT_GT(vividCount(image), 500) << name << " has no colour";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
+}
+
+TEST_F(FigureOutput, DepthGrowsDownwardsAndTheColourBarRunsBlueToRed) {
+    // Low values only in the two shallowest rows: with depth growing downwards the top of the
+    // plot area is blue in jet, the bottom red.
+    const TableColumns table = test::gridTable(60, 300, [](int row, int column) -> std::int64_t {
+        return row < 2 ? 1 + column : 900 + row;
+    });
+    figures.drawFigures(table, scanRecord());
+    const QImage image("Figure_1.png");
+    ASSERT_FALSE(image.isNull());
+    for (const double fraction : {0.2, 0.35, 0.5, 0.65}) {
+        const int x = static_cast<int>(image.width() * fraction);
+        const auto top = firstVivid(image, x, true);
+        const auto bottom = firstVivid(image, x, false);
+        ASSERT_TRUE(top && bottom) << "column " << x;
+        EXPECT_TRUE(blueish(*top)) << "column " << x << " top " << std::hex << *top;
+        EXPECT_TRUE(reddish(*bottom)) << "column " << x << " bottom " << std::hex << *bottom;
+    }
+    // The colour bar is the rightmost coloured strip.
+    int barX = -1;
+    for (int x = image.width() - 1; x >= 0 && barX < 0; --x)
+        if (firstVivid(image, x, true))
+            barX = x - 4;
+    ASSERT_GT(barX, image.width() * 3 / 4);
+    const auto barTop = firstVivid(image, barX, true);
+    const auto barBottom = firstVivid(image, barX, false);
+    ASSERT_TRUE(barTop && barBottom);
+    EXPECT_TRUE(reddish(*barTop)) << std::hex << *barTop;
+    EXPECT_TRUE(blueish(*barBottom)) << std::hex << *barBottom;
+}
+
+TEST_F(FigureOutput, CurveFigureHasALineOnlyWhenTheMiddleWindowHoldsPoints) {
+    const auto lineColour = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += std::abs(qRed(p) - 0x1f) < 40 && std::abs(qGreen(p) - 0x77) < 40 &&
+                     std::abs(qBlue(p) - 0xb4) < 40;
+            }
+        return n;
+    };
+    figures.drawFigures(test::surveyTable(60), scanRecord(60));
+    EXPECT_GT(lineColour(QImage("Figure_3.png")), 1000);
+
+    // Sensor Range 0: positions fall from 1.0, the window is empty; figures 1, 2 and 4 as usual.
+    figures.drawFigures(test::surveyTable(0), scanRecord(0));
+    EXPECT_EQ(lineColour(QImage("Figure_3.png")), 0);
+    EXPECT_GT(vividCount(QImage("Figure_1.png")), 500);
+    EXPECT_GT(vividCount(QImage("Figure_4.png")), 500);
+}
+
+TEST_F(FigureOutput, UndrawableTablesFailCleanlyAndKeepEarlierFiles) {
+    struct Case {
+        const char* name;
+        TableColumns table;
+        std::string message;
+    };
+    TableColumns uneven = test::surveyTable();
+    uneven.Latitude.pop_back();
+    TableColumns zero = test::surveyTable();
+    zero.Res[17] = 0;
+    TableColumns line;
+    for (int i = 0; i < 20; ++i) {
+        line.horizontal.push_back(i);
+        line.vertical.push_back(2.0 * i);
+        line.Res.push_back(1 + 37 * i);
+        line.Latitude.push_back(i);
+        line.Longitude.push_back(i + 3.0);
+    }
+    const std::vector<Case> cases{
+        {"empty", TableColumns{}, "Figures not drawn: the profile table is empty"},
+        {"all equal", test::gridTable(60, 300, [](int, int) { return 157; }),
+         "Figures not drawn: all profile values are equal (157), so the colour levels do not "
+         "increase"},
+        {"uneven columns", uneven, "Figures not drawn: the columns of the profile table differ"},
+        {"zero value", zero, "Figures not drawn: a profile value is below 1 (0)"},
+        {"collinear points", line,
+         "Figures not drawn: the depth profile points allow no triangulation"},
+    };
+    for (const Case& c : cases) {
+        figures.drawFigures(test::surveyTable(), scanRecord()); // figures open, unseen
+        for (int n = 1; n <= 4; ++n)
+            writeFile(figureFileName(n), "earlier " + std::to_string(n));
+        try {
+            figures.drawFigures(c.table, scanRecord());
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const CommandFailure& failure) {
+            const std::string message = failure.what();
+            EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.name;
+        }
+        EXPECT_FALSE(figures.hasOpenFigures()) << c.name;
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(readFile(figureFileName(n)), "earlier " + std::to_string(n)) << c.name;
+    }
+}
+
+TEST_F(FigureOutput, UnwritableTargetLeavesEveryEarlierFileAndNoFigure) {
+    for (const int blocked : {1, 3, 4}) {
+        for (int n = 1; n <= 4; ++n) {
+            std::filesystem::remove_all(figureFileName(n));
+            if (n == blocked)
+                std::filesystem::create_directory(figureFileName(n));
+            else
+                writeFile(figureFileName(n), "earlier " + std::to_string(n));
+        }
+        try {
+            figures.drawFigures(test::surveyTable(), scanRecord());
+            ADD_FAILURE() << "no failure with Figure_" << blocked << ".png blocked";
+        } catch (const CommandFailure& failure) {
+            EXPECT_EQ(std::string(failure.what()),
+                      "Figures not drawn: cannot write Figure_" + std::to_string(blocked) +
+                          ".png (a folder of that name is in the way)");
+        }
+        EXPECT_FALSE(figures.hasOpenFigures());
+        for (int n = 1; n <= 4; ++n) {
+            if (n != blocked) {
+                EXPECT_EQ(readFile(figureFileName(n)), "earlier " + std::to_string(n));
+            }
+        }
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
+            ++entries;
+        EXPECT_EQ(entries, 4) << "temporary files left behind";
+    }
+}
+
+// Closes the figure windows from inside the nested loop and records what it saw.
+struct WindowCloser {
+    std::vector<std::string> titles;
+    int ticks = 0;
+    bool formAnswered = false;
+
+    void start(QTimer& timer) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ++ticks;
+            formAnswered = true;
+            std::vector<QWidget*> open;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().startsWith("Figure "))
+                    open.push_back(w);
+            if (open.size() < 4 && ticks < 200)
+                return;
+            for (QWidget* w : open)
+                titles.push_back(w->windowTitle().toStdString());
+            std::sort(titles.begin(), titles.end());
+            // One at a time, as an operator would.
+            for (QWidget* w : open)
+                w->close();
+        });
+        timer.start(20);
+    }
+};
+
+TEST_F(FigureOutput, ShowFiguresReturnsOnceEveryWindowIsClosed) {
+    // A second draw replaces the first one's unseen figures.
+    figures.drawFigures(test::surveyTable(60, 300, 1), scanRecord());
+    figures.drawFigures(test::surveyTable(60, 300, 2), scanRecord());
+    QTimer timer;
+    WindowCloser closer;
+    closer.start(timer);
+    figures.showFigures();
+    timer.stop();
+    EXPECT_EQ(closer.titles,
+              (std::vector<std::string>{"Figure 1", "Figure 2", "Figure 3", "Figure 4"}));
+    EXPECT_TRUE(closer.formAnswered);
+    EXPECT_FALSE(figures.hasOpenFigures());
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->windowTitle().startsWith("Figure "))
+            << "still there: " << w->windowTitle().toStdString();
+
+    // Nothing open: returns at once.
+    figures.showFigures();
+    // Discarded figures are never shown.
+    figures.drawFigures(test::surveyTable(), scanRecord());
+    figures.discard();
+    EXPECT_FALSE(figures.hasOpenFigures());
+    figures.showFigures();
+}
+
+} // namespace
+} // namespace ds

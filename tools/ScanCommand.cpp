@@ -1,0 +1,132 @@
+// depthsurvey-scan: one Profile Scan without a window, for automation and machines without a
+// display. The same scan code as the window's button, in the current working directory.
+#include "app/SurveyApplication.h"
+#include "core/CommandFailure.h"
+#include "core/RandomDraw.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "platform/clock/Clock.h"
+#include "platform/secrets/KeychainSecretStore.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/wifi/WifiControlFactory.h"
+#include "HeadlessForm.h"
+
+#include <QApplication>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <iostream>
+#include <map>
+
+namespace {
+
+const char* const kUsage = R"(Usage: depthsurvey-scan [options]
+
+Runs one Profile Scan without a window, exactly as the Profile Scan button does, in the current
+working directory: result.csv, Figure_1.png..Figure_4.png and profile.pdf are written there.
+Each text option becomes the text of the matching form entry exactly as given; an option left
+out is an empty entry.
+
+  --customer T       Customer Name
+  --surveyor T       Surveyor Name
+  --depth-range T    Depth Range (whole number, metres)
+  --sensor-range T   Sensor Range (whole number, metres)
+  --latitude T       Latitude (decimal degrees)
+  --longitude T      Longitude (decimal degrees)
+  --email T          Email id (report recipient)
+  --location T       Location Name
+  --seed N           seed the random draws of the run (0..18446744073709551615) for a
+                     reproducible scan
+  --send-report      after a successful scan, send profile.pdf as Send Report does
+  --help             show this text
+
+Settings come from the settings file and DEPTHSURVEY_* environment variables (see
+docs/settings.md); set DEPTHSURVEY_WIFI_CONTROL=none to skip the Wi-Fi join.
+
+Standard output carries the diagnostic lines of the scan; a failure message goes to standard
+error. Exit status: 0 success, 1 the scan (or the sending) failed, 2 bad usage.
+)";
+
+int usageError(const std::string& message) {
+    std::cerr << "depthsurvey-scan: " << message << "\n\n" << kUsage;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::map<std::string, std::string ds::FormEntries::*> textOptions = {
+        {"--customer", &ds::FormEntries::name_field},
+        {"--surveyor", &ds::FormEntries::course_field},
+        {"--depth-range", &ds::FormEntries::sem_field},
+        {"--sensor-range", &ds::FormEntries::maX_field},
+        {"--latitude", &ds::FormEntries::form_no_field},
+        {"--longitude", &ds::FormEntries::contact_no_field},
+        {"--email", &ds::FormEntries::email_id_field},
+        {"--location", &ds::FormEntries::address_field},
+    };
+    ds::FormEntries entries;
+    std::optional<std::uint64_t> seed;
+    bool sendReport = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--send-report") {
+            sendReport = true;
+            continue;
+        }
+        const bool known = textOptions.count(arg) || arg == "--seed";
+        if (!known)
+            return usageError("unknown option " + arg);
+        if (i + 1 >= argc)
+            return usageError(arg + " needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--seed") {
+            std::uint64_t number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size())
+                return usageError("--seed needs a whole number from 0 to 18446744073709551615");
+            seed = number;
+        } else {
+            entries.*textOptions.at(arg) = value;
+        }
+    }
+
+    // Figures are drawn with the toolkit, which needs a platform even without a screen.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qtArgc = 1;
+    QApplication qtApp(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("depthsurvey"));
+
+    auto random = std::make_unique<ds::SeededRandomDraw>(
+        seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());
+    try {
+        const auto env = ds::processEnvironment();
+        auto settings = ds::loadSettings(env);
+        ds::KeychainSecretStore secrets;
+        ds::loadSecrets(settings, secrets, env);
+        ds::SurveyApplication survey(
+            std::move(settings),
+            {std::move(random), std::make_unique<ds::SystemClock>(), ds::makeBrowserLauncher(),
+             &ds::makeWifiControl, {}},
+            std::cout);
+        ds::HeadlessForm form(entries);
+        survey.scanForMaps(form, false);
+        if (sendReport)
+            survey.emailReport();
+    } catch (const ds::CommandFailure& failure) {
+        std::cout.flush();
+        std::cerr << failure.what() << '\n';
+        return 1;
+    } catch (const std::exception& unexpected) {
+        std::cout.flush();
+        std::cerr << "depthsurvey-scan: " << unexpected.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
