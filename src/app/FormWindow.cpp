@@ -29,8 +29,12 @@ QFont statusFont() {
     return font;
 }
 
+// The font goes into the style sheet too: a style sheet's font wins over setFont(), and the
+// label must be measured with the font it is drawn in.
 QString statusStyle(const std::string& background) {
-    return QStringLiteral("QLabel { color: %1; background-color: %2; }")
+    return QStringLiteral("QLabel { color: %1; background-color: %2; "
+                          "font-family: Helvetica; font-size: 20pt; font-weight: bold; "
+                          "font-style: italic; }")
         .arg(QLatin1String(kLightGreen), colourName(background));
 }
 
@@ -107,7 +111,11 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     auto button = [&](const QString& text, const char* name, int row, int column) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: black; background-color: red; }"));
+        // A click leaves the focus where it was (the empty-form scan relies on it); Tab still
+        // reaches the buttons.
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: black; background-color: red; "
+                                     "border: 1px solid black; padding: 3px; }"));
         const QFontMetrics metrics(b->font());
         b->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * 15 + 12);
         grid->addWidget(b, row, column);

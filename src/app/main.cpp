@@ -1,6 +1,7 @@
 // depthsurvey: the survey form window and its four commands.
 #include "app/BusyWindowGuard.h"
 #include "app/FormWindow.h"
+#include "app/WindowCommands.h"
 #include "app/SettingsDialog.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -12,7 +13,6 @@
 #include "platform/wifi/WifiControlFactory.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -49,21 +49,13 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<ds::FormWindow> window;
-    ds::FormWindow::Commands commands;
-    commands.scanForMaps = [&] {
-        ds::BusyWindowGuard busy;
-        survey->scanForMaps(*window, true, [&busy] { busy.release(); });
-    };
-    commands.emailReport = [&] {
-        ds::BusyWindowGuard busy;
-        survey->emailReport();
-    };
-    commands.geoPoint = [&] { survey->geoPoint(window->address_field->text().toStdString()); };
-    commands.openSettings = [&] {
-        ds::SettingsDialog dialog(survey->settings(), secrets, ds::settingsFilePath(env),
-                                  window.get());
-        dialog.exec();
-    };
+    auto commands = ds::windowCommands(*survey, [&window]() -> ds::FormWindow& { return *window; },
+                                       [&] {
+                                           ds::SettingsDialog dialog(survey->settings(), secrets,
+                                                                     ds::settingsFilePath(env),
+                                                                     window.get());
+                                           dialog.exec();
+                                       });
     window = std::make_unique<ds::FormWindow>(std::move(commands));
     if (!settingsProblem.empty())
         window->showStatus(settingsProblem, "red");

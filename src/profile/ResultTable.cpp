@@ -78,6 +78,8 @@ void ResultTable::openFile() {
         header += csvField(name);
     }
     writeLine(header);
+    // A scan that ends before the generator still leaves a readable header-only table on disk.
+    file_.flush();
 }
 
 void ResultTable::writeLine(const std::string& line) {

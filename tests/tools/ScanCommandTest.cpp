@@ -10,7 +10,7 @@ namespace {
 const QString kScan = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-scan");
 const QString kUnit = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-unit");
 
-struct Run {
+struct ScanRun {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -34,7 +34,7 @@ protected:
         unit.waitForFinished(5000);
     }
 
-    Run scan(const QStringList& args, const QString& address = {}) {
+    ScanRun scan(const QStringList& args, const QString& address = {}) {
         QProcess process;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"),
@@ -44,6 +44,11 @@ protected:
                    address.isEmpty() ? unitAddress : address);
         env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"), QStringLiteral("https://maker.example"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Keeps the toolkit's note about a missing runtime folder off standard error.
+        const auto runtime = dir.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         process.start(kScan, args);
@@ -84,10 +89,10 @@ TEST_F(ScanCommandTest, SameSeedGivesTheSameTableAndOnlyDiagnosticsOnStdout) {
 
     const auto out = lines(first.out);
     ASSERT_EQ(out.size(), 9u) << first.out;
-    EXPECT_EQ(out[0].substr(0, 25), "[11.918249, 12.1182489999");
-    EXPECT_EQ(out[3], "[1.0, 31.0, 61.0, 91.0, 121.0, 151.0, 181.0, 211.0, 241.0, 271.0]");
-    EXPECT_EQ(out[4].rfind("the value of n is:  b'", 0), 0u) << out[4];
-    EXPECT_EQ(out[5].substr(0, 30), "[1.0, 6.9, 12.8, 18.70000000000");
+    EXPECT_EQ(out[0].rfind("the value of n is:  b'", 0), 0u) << out[0];
+    EXPECT_EQ(out[1].substr(0, 30), "[11.918249, 12.118248999999999");
+    EXPECT_EQ(out[4], "[1.0, 31.0, 61.0, 91.0, 121.0, 151.0, 181.0, 211.0, 241.0, 271.0]");
+    EXPECT_EQ(out[5].substr(0, 35), "[1.0, 6.9, 12.8, 18.700000000000003");
     EXPECT_EQ(out[8].rfind("Current Timestamp :  ", 0), 0u) << out[8];
 
     const auto second = scan(kDefaultExample);
@@ -124,7 +129,10 @@ TEST_F(ScanCommandTest, AnAbsentUnitEndsTheScanAndKeepsTheEarlierReport) {
     unit.waitForFinished(5000);
     const auto run = scan(kDefaultExample, address);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Connection Error-Check Units\n");
+    // Our own note on the cause may come first; the status message is the last line.
+    const std::string expected = "Connection Error-Check Units\n";
+    ASSERT_GE(run.err.size(), expected.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - expected.size()), expected);
     EXPECT_EQ(ds::test::readFile(dir.path() / "result.csv"),
               "horizontal,vertical,Res,Latitude,Longitude\r\n");
     EXPECT_EQ(ds::test::readFile(dir.path() / "profile.pdf"), report);

@@ -1,0 +1,274 @@
+// Profile Scan end to end in one process: the real window driven by keys and clicks, a real HTTP
+// unit on loopback, real files; only the Wi-Fi radio and the clock's waits are stand-ins.
+#include "app/FormWindow.h"
+#include "app/SurveyApplication.h"
+#include "app/WindowCommands.h"
+#include "core/RandomDraw.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "platform/wifi/WifiControl.h"
+#include "support/TempDir.h"
+#include "unit/LocalHttpServer.h"
+#include "unit/RecordingClock.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using ds::test::readFile;
+
+// The radio cannot run here: record what the join asks of it.
+class RecordingWifi final : public ds::WifiControl {
+public:
+    explicit RecordingWifi(std::vector<std::string>& log) : log_(log) {}
+    std::vector<std::string> wirelessInterfaces() override { return {"wlan0"}; }
+    void disconnect(const std::string& iface) override { log_.push_back("disconnect " + iface); }
+    std::string status(const std::string&) override { return "disconnected"; }
+    ds::WifiProfile addProfile(const std::string&, const ds::WifiProfile& profile) override {
+        log_.push_back("add " + profile.ssid);
+        auto held = profile;
+        held.id = "/profile/1";
+        return held;
+    }
+    void connect(const std::string&, const ds::WifiProfile& profile) override {
+        log_.push_back("connect " + profile.id);
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class NoBrowser final : public ds::BrowserLauncher {
+public:
+    bool open(const std::string&) override { return true; }
+};
+
+const std::string kHeaderOnly = "horizontal,vertical,Res,Latitude,Longitude\r\n";
+const char* const kWorkingFiles[] = {"Figure_1.png", "Figure_2.png", "Figure_3.png",
+                                     "Figure_4.png", "profile.pdf"};
+
+class ProfileScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unit.server().Get("/", [this](const httplib::Request&, httplib::Response& res) {
+            res.status = unitStatus.load();
+            res.set_content("ready", "text/plain");
+        });
+        unit.start();
+
+        ds::Settings settings;
+        settings.unitAddress = unit.address();
+        settings.unitKey = "unit-key";
+        settings.makerSite = "https://maker.example";
+        auto clockOwned = std::make_unique<ds::test::RecordingClock>();
+        clock = clockOwned.get();
+        survey = std::make_unique<ds::SurveyApplication>(
+            settings,
+            ds::SurveyApplication::Services{
+                std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
+                std::make_unique<NoBrowser>(),
+                [this](const ds::Settings&) { return std::make_unique<RecordingWifi>(wifiLog); },
+                {}},
+            diagnostics);
+        window = std::make_unique<ds::FormWindow>(
+            ds::windowCommands(*survey, [this]() -> ds::FormWindow& { return *window; }));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void type(QLineEdit* entry, const QString& text) {
+        entry->clear();
+        entry->setFocus();
+        QTest::keyClicks(entry, text);
+    }
+
+    static QList<QWidget*> figureWindows() {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Figure ")))
+                found.push_back(w);
+        return found;
+    }
+
+    // Presses Profile Scan; while the figures are on screen runs whileShown once, then closes
+    // every figure window so that the scan can end.
+    void pressScan(const std::function<void()>& whileShown = {}) {
+        QTimer closer;
+        bool ran = false;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            const auto shown = figureWindows();
+            if (shown.isEmpty())
+                return;
+            if (!ran && whileShown) {
+                ran = true;
+                whileShown();
+            }
+            for (QWidget* w : shown)
+                w->close();
+        });
+        closer.start(20);
+        QTest::mouseClick(window->scan, Qt::LeftButton);
+    }
+
+    int listingEntries() const {
+        const auto text = window->gp_field->toPlainText().toStdString();
+        int count = 0;
+        for (size_t at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at + 2))
+            ++count;
+        return count;
+    }
+
+    std::map<std::string, std::string> workingFiles() const {
+        std::map<std::string, std::string> files;
+        for (const char* name : kWorkingFiles)
+            files[name] = readFile(name);
+        return files;
+    }
+
+    ds::test::TempDir dir;
+    ds::test::LocalHttpServer unit;
+    std::atomic<int> unitStatus{200};
+    std::vector<std::string> wifiLog;
+    ds::test::RecordingClock* clock = nullptr;
+    std::ostringstream diagnostics;
+    std::unique_ptr<ds::SurveyApplication> survey;
+    std::unique_ptr<ds::FormWindow> window;
+};
+
+int pdfPages(const char* file) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {QString::fromLatin1(file)});
+    info.waitForFinished(10000);
+    const auto text = QString::fromUtf8(info.readAllStandardOutput());
+    for (const auto& line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+TEST_F(ProfileScanTest, AFullScanFromTheKeyboardLeavesEveryFileAndAListing) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    window->email_id_field->setFocus();
+
+    bool formWasLive = false;
+    bool busyCursorGone = false;
+    pressScan([&] {
+        // The form takes input again while the figures are shown.
+        busyCursorGone = QApplication::overrideCursor() == nullptr;
+        QTest::keyClicks(window->address_field, "Far");
+        formWasLive = window->address_field->text() == "Far";
+    });
+
+    EXPECT_TRUE(formWasLive);
+    EXPECT_TRUE(busyCursorGone);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    const auto table = readFile("result.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 101);
+    EXPECT_EQ(listingEntries(), 100);
+    EXPECT_EQ(window->gp_field->toPlainText().left(8), "1.0 1.0 ");
+    for (const char* name : kWorkingFiles)
+        EXPECT_GT(std::filesystem::file_size(name), 1000u) << name;
+    EXPECT_EQ(pdfPages("profile.pdf"), 3);
+    EXPECT_EQ(window->focusWidget(), window->name_field);
+    EXPECT_EQ(clock->waits, (std::vector<int>{1, 30}));
+    EXPECT_EQ(wifiLog, (std::vector<std::string>{"disconnect wlan0", "add Tolvane3D",
+                                                 "connect /profile/1"}));
+    EXPECT_EQ(survey->record().maX, 60);
+    EXPECT_EQ(survey->record().maY, 300);
+
+    // The diagnostic lines in their order: probe, axes, the three columns, the timestamp.
+    std::vector<std::string> lines;
+    std::istringstream in(diagnostics.str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "the value of n is:  b'ready'");
+    EXPECT_EQ(lines[4], "[1.0, 31.0, 61.0, 91.0, 121.0, 151.0, 181.0, 211.0, 241.0, 271.0]");
+    EXPECT_EQ(lines[5].substr(0, 15), "[1.0, 6.9, 12.8");
+    EXPECT_EQ(lines[8].substr(0, 21), "Current Timestamp :  ");
+}
+
+TEST_F(ProfileScanTest, TwoScansJoinAgainAndTheListingHoldsOnlyTheLast) {
+    type(window->maX_field, "11");
+    type(window->sem_field, "300");
+    pressScan();
+    const auto firstTable = readFile("result.csv");
+    type(window->sem_field, "10"); // nine depths: 90 points
+    pressScan();
+    EXPECT_EQ(clock->waits, (std::vector<int>{1, 30, 1, 30}));
+    EXPECT_EQ(std::count(wifiLog.begin(), wifiLog.end(), "disconnect wlan0"), 2);
+    EXPECT_EQ(listingEntries(), 90);
+    const auto table = readFile("result.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 91);
+    EXPECT_NE(table, firstTable);
+}
+
+TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    const auto earlier = workingFiles();
+
+    struct Case {
+        const char* what;
+        std::map<QLineEdit*, QString> entries;
+        int unitStatus;
+        const char* message;
+        const char* background;
+        bool listingEmptied;
+    };
+    const Case cases[] = {
+        {"empty form", {}, 200, "Fill the form above to Proceed", "#800080", false},
+        {"unit answers 404", {{window->maX_field, "60"}, {window->sem_field, "300"}}, 404,
+         "Connection Error-Check Units", "#ff0000", true},
+        {"depth range with a unit", {{window->maX_field, "60"}, {window->sem_field, "300m"}}, 200,
+         "Depth Range must be a whole number", "#ff0000", false},
+        {"empty depth range", {{window->maX_field, "60"}}, 200,
+         "Depth Range is empty: enter a whole number", "#ff0000", true},
+        {"latitude with a comma",
+         {{window->maX_field, "60"}, {window->sem_field, "300"}, {window->form_no_field, "12,5"}},
+         200, "Latitude must be a decimal number", "#ff0000", false},
+        {"no grid for sensor range 1", {{window->maX_field, "1"}, {window->sem_field, "300"}}, 200,
+         nullptr, "#ff0000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->clear();
+        window->listing().append("earlier entry\n\n");
+        for (const auto& [entry, text] : c.entries)
+            type(entry, text);
+        window->email_id_field->setFocus();
+        unitStatus = c.unitStatus;
+        const auto waitsBefore = clock->waits.size();
+
+        pressScan();
+
+        if (c.message)
+            EXPECT_EQ(window->error->text().toStdString(), c.message);
+        else
+            EXPECT_FALSE(window->error->text().isEmpty());
+        EXPECT_TRUE(window->error->styleSheet().contains(QLatin1String(c.background)));
+        EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
+        EXPECT_EQ(workingFiles(), earlier); // Send Report still mails the last good report
+        EXPECT_EQ(window->gp_field->toPlainText().isEmpty(), c.listingEmptied);
+        EXPECT_EQ(window->focusWidget(),
+                  c.entries.empty() ? window->email_id_field : window->name_field);
+        EXPECT_TRUE(figureWindows().isEmpty());
+        if (!c.entries.empty() && c.listingEmptied && c.unitStatus == 404)
+            EXPECT_EQ(clock->waits.size(), waitsBefore + 2); // joined before the probe failed
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+} // namespace
