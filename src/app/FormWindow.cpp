@@ -30,11 +30,12 @@ QFont statusFont() {
 }
 
 // The font goes into the style sheet too: a style sheet's font wins over setFont(), and the
-// label must be measured with the font it is drawn in.
+// label must be measured with the font it is drawn in. The right padding keeps the italic
+// overhang of the last letter inside the label.
 QString statusStyle(const std::string& background) {
     return QStringLiteral("QLabel { color: %1; background-color: %2; "
                           "font-family: Helvetica; font-size: 20pt; font-weight: bold; "
-                          "font-style: italic; }")
+                          "font-style: italic; padding: 0px 8px 0px 2px; }")
         .arg(QLatin1String(kLightGreen), colourName(background));
 }
 
@@ -49,7 +50,8 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
                       .arg(QLatin1String(kLightGreen)));
 
     auto* grid = new QGridLayout(this);
-    grid->setSizeConstraint(QLayout::SetNoConstraint);
+    // The window grows rather than cut off the listing when a message wraps onto a second line.
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
 
     // Creation order matters: the focus chain, and so Tab, follows it.
     auto caption = [&](const QString& text, int row, int column) {
@@ -71,7 +73,11 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     error = new QLabel(QStringLiteral("For any error message-see here"), this);
     error->setFont(statusFont());
     error->setStyleSheet(statusStyle("dark green"));
-    grid->addWidget(error, 15, 0);
+    // Column 0 is as wide as the first text, as ever; a longer message runs on under the empty
+    // cells to its right instead of being cut off or widening the column under the entries.
+    error->ensurePolished();
+    grid->setColumnMinimumWidth(0, error->sizeHint().width());
+    grid->addWidget(error, 15, 0, 1, 4, Qt::AlignLeft | Qt::AlignVCenter);
 
     QLineEdit** entries[] = {&name_field,    &course_field,     &sem_field,      &maX_field,
                              &form_no_field, &contact_no_field, &email_id_field, &address_field};

@@ -31,7 +31,9 @@ protected:
 
 TEST_F(FormWindowTest, WindowAndWidgetsAsTheOperatorSeesThem) {
     EXPECT_EQ(window->windowTitle(), "Survey Form");
-    EXPECT_EQ(window->size(), QSize(900, 600));
+    // 900 by 600 unless the fonts of this desktop need more room for the grid.
+    EXPECT_GE(window->width(), 900);
+    EXPECT_EQ(window->height(), 600);
     EXPECT_EQ(window->heading->text(), "Input");
     EXPECT_EQ(window->clear1->text(), "Clear       ");
     EXPECT_EQ(window->scan->text(), "Profile Scan");
