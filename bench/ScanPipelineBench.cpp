@@ -4,9 +4,9 @@
 #include "app/FormWindow.h"
 #include "app/SurveyApplication.h"
 #include "core/Listing.h"
-#include "platform/browser/BrowserLauncher.h"
 #include "core/RandomDraw.h"
 #include "core/Settings.h"
+#include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
@@ -77,7 +77,10 @@ void FirstWindowShown(benchmark::State& state) {
     for (auto _ : state) {
         ds::SurveyApplication survey(ds::Settings{},
                                      {std::make_unique<ds::SeededRandomDraw>(1),
-                                      std::make_unique<ds::SystemClock>(), nullptr, nullptr, {}},
+                                      std::make_unique<ds::SystemClock>(),
+                                      nullptr,
+                                      nullptr,
+                                      {}},
                                      std::cout);
         ds::FormWindow window({});
         window.show();

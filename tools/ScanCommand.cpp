@@ -1,5 +1,6 @@
 // depthsurvey-scan: one Profile Scan without a window, for automation and machines without a
 // display. The same scan code as the window's button, in the current working directory.
+#include "HeadlessForm.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
@@ -8,14 +9,13 @@
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/wifi/WifiControlFactory.h"
-#include "HeadlessForm.h"
 
 #include <QApplication>
 #include <charconv>
 #include <cstdlib>
-#include <optional>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -110,11 +110,13 @@ int main(int argc, char** argv) {
         auto settings = ds::loadSettings(env);
         ds::KeychainSecretStore secrets;
         ds::loadSecrets(settings, secrets, env);
-        ds::SurveyApplication survey(
-            std::move(settings),
-            {std::move(random), std::make_unique<ds::SystemClock>(), ds::makeBrowserLauncher(),
-             &ds::makeWifiControl, {}},
-            std::cout);
+        ds::SurveyApplication survey(std::move(settings),
+                                     {std::move(random),
+                                      std::make_unique<ds::SystemClock>(),
+                                      ds::makeBrowserLauncher(),
+                                      &ds::makeWifiControl,
+                                      {}},
+                                     std::cout);
         ds::HeadlessForm form(entries);
         survey.scanForMaps(form, false);
         if (sendReport)

@@ -10,7 +10,9 @@ BusyWindowGuard::BusyWindowGuard() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-BusyWindowGuard::~BusyWindowGuard() { release(); }
+BusyWindowGuard::~BusyWindowGuard() {
+    release();
+}
 
 void BusyWindowGuard::release() {
     if (!active_)
@@ -20,7 +22,9 @@ void BusyWindowGuard::release() {
     QApplication::restoreOverrideCursor();
 }
 
-void BusyWindowGuard::keepAlive() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+void BusyWindowGuard::keepAlive() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 bool BusyWindowGuard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

@@ -56,17 +56,16 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     // Creation order matters: the focus chain, and so Tab, follows it.
     auto caption = [&](const QString& text, int row, int column) {
         auto* label = new QLabel(text, this);
-        label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; }")
-                                 .arg(QLatin1String(kLightGreen)));
+        label->setStyleSheet(
+            QStringLiteral("QLabel { background-color: %1; }").arg(QLatin1String(kLightGreen)));
         grid->addWidget(label, row, column);
         return label;
     };
     heading = caption(QStringLiteral("Input"), 0, 1);
-    const QString captions[] = {
-        QStringLiteral("Customer Name"), QStringLiteral("Surveyor Name"),
-        QStringLiteral("Depth Range"),   QStringLiteral("Sensor Range"),
-        QStringLiteral("Latitude"),      QStringLiteral("Longitude"),
-        QStringLiteral("Email id"),      QStringLiteral("Location Name")};
+    const QString captions[] = {QStringLiteral("Customer Name"), QStringLiteral("Surveyor Name"),
+                                QStringLiteral("Depth Range"),   QStringLiteral("Sensor Range"),
+                                QStringLiteral("Latitude"),      QStringLiteral("Longitude"),
+                                QStringLiteral("Email id"),      QStringLiteral("Location Name")};
     for (int i = 0; i < 8; ++i)
         caption(captions[i], i + 1, 0);
 
@@ -121,7 +120,7 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
         // reaches the buttons.
         b->setFocusPolicy(Qt::TabFocus);
         b->setStyleSheet(QStringLiteral("QPushButton { color: black; background-color: red; "
-                                     "border: 1px solid black; padding: 3px; }"));
+                                        "border: 1px solid black; padding: 3px; }"));
         const QFontMetrics metrics(b->font());
         b->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * 15 + 12);
         grid->addWidget(b, row, column);
@@ -152,7 +151,9 @@ FormEntries FormWindow::entries() const {
             email_id_field->text().toStdString(), address_field->text().toStdString()};
 }
 
-void FormWindow::focusCustomerName() { name_field->setFocus(Qt::OtherFocusReason); }
+void FormWindow::focusCustomerName() {
+    name_field->setFocus(Qt::OtherFocusReason);
+}
 
 void FormWindow::showStatus(const std::string& text, const std::string& background) {
     error->setText(QString::fromStdString(text));
@@ -160,7 +161,9 @@ void FormWindow::showStatus(const std::string& text, const std::string& backgrou
     error->setStyleSheet(statusStyle(background));
 }
 
-Listing& FormWindow::listing() { return *listing_; }
+Listing& FormWindow::listing() {
+    return *listing_;
+}
 
 void FormWindow::clear() {
     for (QLineEdit* entry : {name_field, course_field, sem_field, maX_field, form_no_field,
@@ -182,12 +185,26 @@ void FormWindow::runCommand(const std::function<void()>& command) {
     }
 }
 
-void FormWindow::focus1() { course_field->setFocus(Qt::OtherFocusReason); }
-void FormWindow::focus2() { sem_field->setFocus(Qt::OtherFocusReason); }
-void FormWindow::focus3() { form_no_field->setFocus(Qt::OtherFocusReason); }
-void FormWindow::focus7() { form_no_field->setFocus(Qt::OtherFocusReason); }
-void FormWindow::focus4() { contact_no_field->setFocus(Qt::OtherFocusReason); }
-void FormWindow::focus5() { email_id_field->setFocus(Qt::OtherFocusReason); }
-void FormWindow::focus6() { address_field->setFocus(Qt::OtherFocusReason); }
+void FormWindow::focus1() {
+    course_field->setFocus(Qt::OtherFocusReason);
+}
+void FormWindow::focus2() {
+    sem_field->setFocus(Qt::OtherFocusReason);
+}
+void FormWindow::focus3() {
+    form_no_field->setFocus(Qt::OtherFocusReason);
+}
+void FormWindow::focus7() {
+    form_no_field->setFocus(Qt::OtherFocusReason);
+}
+void FormWindow::focus4() {
+    contact_no_field->setFocus(Qt::OtherFocusReason);
+}
+void FormWindow::focus5() {
+    email_id_field->setFocus(Qt::OtherFocusReason);
+}
+void FormWindow::focus6() {
+    address_field->setFocus(Qt::OtherFocusReason);
+}
 
 } // namespace ds

@@ -59,8 +59,7 @@ void ProfileScan::scanForMaps() {
         if (c_.beforeShowingFigures)
             c_.beforeShowingFigures();
         c_.figures.showFigures();
-    }
-    else
+    } else
         c_.figures.discard();
 }
 

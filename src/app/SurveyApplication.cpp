@@ -23,14 +23,16 @@ SurveyApplication::~SurveyApplication() = default;
 
 void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
                                     std::function<void()> beforeShowingFigures) {
-    ProfileScan scan(form, ScanContext{record_, *services_.random, *table_, settings_,
-                                       *services_.clock, *figures_, diagnostics_,
-                                       services_.makeWifi, services_.keepAlive, showFigures,
-                                       std::move(beforeShowingFigures)});
+    ProfileScan scan(form,
+                     ScanContext{record_, *services_.random, *table_, settings_, *services_.clock,
+                                 *figures_, diagnostics_, services_.makeWifi, services_.keepAlive,
+                                 showFigures, std::move(beforeShowingFigures)});
     scan.scanForMaps();
 }
 
-void SurveyApplication::emailReport() { ds::emailReport(record_, settings_, services_.keepAlive); }
+void SurveyApplication::emailReport() {
+    ds::emailReport(record_, settings_, services_.keepAlive);
+}
 
 void SurveyApplication::geoPoint(const std::string& locationText) {
     ds::geoPoint(locationText, settings_, *services_.browser);

@@ -5,7 +5,9 @@
 
 namespace ds {
 
-void TextAreaListing::clear() { area_.clear(); }
+void TextAreaListing::clear() {
+    area_.clear();
+}
 
 void TextAreaListing::append(std::string_view text) {
     // Insert at the very end without the paragraph break appendPlainText() would add.

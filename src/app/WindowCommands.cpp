@@ -7,8 +7,7 @@
 
 namespace ds {
 
-FormWindow::Commands windowCommands(SurveyApplication& survey,
-                                    std::function<FormWindow&()> window,
+FormWindow::Commands windowCommands(SurveyApplication& survey, std::function<FormWindow&()> window,
                                     std::function<void()> openSettings) {
     FormWindow::Commands commands;
     commands.scanForMaps = [&survey, window] {

@@ -11,8 +11,7 @@ namespace ds {
 
 class SurveyApplication;
 
-FormWindow::Commands windowCommands(SurveyApplication& survey,
-                                    std::function<FormWindow&()> window,
+FormWindow::Commands windowCommands(SurveyApplication& survey, std::function<FormWindow&()> window,
                                     std::function<void()> openSettings = {});
 
 } // namespace ds

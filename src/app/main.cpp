@@ -1,9 +1,9 @@
 // depthsurvey: the survey form window and its four commands.
 #include "app/BusyWindowGuard.h"
 #include "app/FormWindow.h"
-#include "app/WindowCommands.h"
 #include "app/SettingsDialog.h"
 #include "app/SurveyApplication.h"
+#include "app/WindowCommands.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -49,13 +49,13 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<ds::FormWindow> window;
-    auto commands = ds::windowCommands(*survey, [&window]() -> ds::FormWindow& { return *window; },
-                                       [&] {
-                                           ds::SettingsDialog dialog(survey->settings(), secrets,
-                                                                     ds::settingsFilePath(env),
-                                                                     window.get());
-                                           dialog.exec();
-                                       });
+    auto commands = ds::windowCommands(
+        *survey, [&window]() -> ds::FormWindow& { return *window; },
+        [&] {
+            ds::SettingsDialog dialog(survey->settings(), secrets, ds::settingsFilePath(env),
+                                      window.get());
+            dialog.exec();
+        });
     window = std::make_unique<ds::FormWindow>(std::move(commands));
     if (!settingsProblem.empty())
         window->showStatus(settingsProblem, "red");

@@ -28,8 +28,8 @@ std::string numberText(double value) {
         if (c != '.')
             digits.push_back(c);
     int exponent = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0),
-                    sci.data() + sci.size(), exponent);
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
 
     std::string out = negative ? "-" : "";
     if (exponent >= -4 && exponent < 16) {
@@ -66,7 +66,9 @@ std::string numberText(double value) {
     return out;
 }
 
-std::string numberText(std::int64_t value) { return std::to_string(value); }
+std::string numberText(std::int64_t value) {
+    return std::to_string(value);
+}
 
 double roundToThreeDecimals(double value) {
     if (!std::isfinite(value))

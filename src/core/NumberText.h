@@ -13,7 +13,9 @@ std::string numberText(double value);
 
 // Whole numbers in plain decimal digits, "-" when negative.
 std::string numberText(std::int64_t value);
-inline std::string numberText(int value) { return numberText(static_cast<std::int64_t>(value)); }
+inline std::string numberText(int value) {
+    return numberText(static_cast<std::int64_t>(value));
+}
 
 // The value rounded to three decimals: formatted with exactly three fraction digits (correctly
 // rounded from the exact binary value, ties to even) and read back as a double.

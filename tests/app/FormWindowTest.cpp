@@ -1,4 +1,5 @@
 #include "app/FormWindow.h"
+
 #include "core/CommandFailure.h"
 
 #include <QApplication>
@@ -75,8 +76,8 @@ TEST_F(FormWindowTest, EnterMovesTheFocusAsTheTableSays) {
 
 TEST_F(FormWindowTest, TabVisitsTheEntriesInFormOrder) {
     window->name_field->setFocus();
-    const QLineEdit* order[] = {window->course_field,   window->sem_field,
-                                window->maX_field,      window->form_no_field,
+    const QLineEdit* order[] = {window->course_field,     window->sem_field,
+                                window->maX_field,        window->form_no_field,
                                 window->contact_no_field, window->email_id_field,
                                 window->address_field};
     for (const QLineEdit* next : order) {
@@ -112,7 +113,9 @@ TEST(FormWindowCommands, FailureShowsItsMessageAndClearLeavesIt) {
         throw ds::CommandFailure("Connection Error-Check Units", "red");
         afterFailureRan = true;
     };
-    commands.emailReport = [] { throw ds::CommandFailure("Fill the form above to Proceed", "purple"); };
+    commands.emailReport = [] {
+        throw ds::CommandFailure("Fill the form above to Proceed", "purple");
+    };
     ds::FormWindow window(commands);
     window.show();
 

@@ -53,8 +53,8 @@ public:
 };
 
 const std::string kHeaderOnly = "horizontal,vertical,Res,Latitude,Longitude\r\n";
-const char* const kWorkingFiles[] = {"Figure_1.png", "Figure_2.png", "Figure_3.png",
-                                     "Figure_4.png", "profile.pdf"};
+const char* const kWorkingFiles[] = {"Figure_1.png", "Figure_2.png", "Figure_3.png", "Figure_4.png",
+                                     "profile.pdf"};
 
 class ProfileScanTest : public ::testing::Test {
 protected:
@@ -74,7 +74,8 @@ protected:
         survey = std::make_unique<ds::SurveyApplication>(
             settings,
             ds::SurveyApplication::Services{
-                std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
+                std::make_unique<ds::SeededRandomDraw>(11),
+                std::move(clockOwned),
                 std::make_unique<NoBrowser>(),
                 [this](const ds::Settings&) { return std::make_unique<RecordingWifi>(wifiLog); },
                 {}},
@@ -230,17 +231,36 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
     };
     const Case cases[] = {
         {"empty form", {}, 200, "Fill the form above to Proceed", "#800080", false},
-        {"unit answers 404", {{window->maX_field, "60"}, {window->sem_field, "300"}}, 404,
-         "Connection Error-Check Units", "#ff0000", true},
-        {"depth range with a unit", {{window->maX_field, "60"}, {window->sem_field, "300m"}}, 200,
-         "Depth Range must be a whole number", "#ff0000", false},
-        {"empty depth range", {{window->maX_field, "60"}}, 200,
-         "Depth Range is empty: enter a whole number", "#ff0000", true},
+        {"unit answers 404",
+         {{window->maX_field, "60"}, {window->sem_field, "300"}},
+         404,
+         "Connection Error-Check Units",
+         "#ff0000",
+         true},
+        {"depth range with a unit",
+         {{window->maX_field, "60"}, {window->sem_field, "300m"}},
+         200,
+         "Depth Range must be a whole number",
+         "#ff0000",
+         false},
+        {"empty depth range",
+         {{window->maX_field, "60"}},
+         200,
+         "Depth Range is empty: enter a whole number",
+         "#ff0000",
+         true},
         {"latitude with a comma",
          {{window->maX_field, "60"}, {window->sem_field, "300"}, {window->form_no_field, "12,5"}},
-         200, "Latitude must be a decimal number", "#ff0000", false},
-        {"no grid for sensor range 1", {{window->maX_field, "1"}, {window->sem_field, "300"}}, 200,
-         nullptr, "#ff0000", true},
+         200,
+         "Latitude must be a decimal number",
+         "#ff0000",
+         false},
+        {"no grid for sensor range 1",
+         {{window->maX_field, "1"}, {window->sem_field, "300"}},
+         200,
+         nullptr,
+         "#ff0000",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

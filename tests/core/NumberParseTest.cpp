@@ -8,8 +8,14 @@ using ds::ParseError;
 
 TEST(ParseWholeNumber, AcceptsSignsZerosAndSurroundingSpace) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"300", 300}, {"+300", 300}, {"0300", 300}, {"  300\t", 300}, {"-10", -10},
-        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN}, {"0", 0},
+        {"300", 300},
+        {"+300", 300},
+        {"0300", 300},
+        {"  300\t", 300},
+        {"-10", -10},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"0", 0},
     };
     for (const auto& [text, value] : cases) {
         const auto parsed = ds::parseWholeNumber(text);
@@ -20,11 +26,16 @@ TEST(ParseWholeNumber, AcceptsSignsZerosAndSurroundingSpace) {
 
 TEST(ParseWholeNumber, RefusesWhatIsNotAWholeNumber) {
     const std::pair<const char*, ParseError> cases[] = {
-        {"", ParseError::NotANumber},      {"   ", ParseError::NotANumber},
-        {"300m", ParseError::NotANumber},  {"12,5", ParseError::NotANumber},
-        {"1_000", ParseError::NotANumber}, {"3 00", ParseError::NotANumber},
-        {"12.0", ParseError::NotANumber},  {"+", ParseError::NotANumber},
-        {"--1", ParseError::NotANumber},   {"inf", ParseError::NotANumber},
+        {"", ParseError::NotANumber},
+        {"   ", ParseError::NotANumber},
+        {"300m", ParseError::NotANumber},
+        {"12,5", ParseError::NotANumber},
+        {"1_000", ParseError::NotANumber},
+        {"3 00", ParseError::NotANumber},
+        {"12.0", ParseError::NotANumber},
+        {"+", ParseError::NotANumber},
+        {"--1", ParseError::NotANumber},
+        {"inf", ParseError::NotANumber},
         {"9223372036854775808", ParseError::OutOfRange},
         {"-9223372036854775809", ParseError::OutOfRange},
         {"99999999999999999999999", ParseError::OutOfRange},
@@ -38,8 +49,9 @@ TEST(ParseWholeNumber, RefusesWhatIsNotAWholeNumber) {
 
 TEST(ParseDecimalNumber, AcceptsEveryDecimalForm) {
     const std::pair<const char*, double> cases[] = {
-        {"12.9", 12.9}, {"13", 13.0},     {"-7.25", -7.25}, {".5", 0.5},   {"5.", 5.0},
-        {"1e1", 10.0},  {" 12.5 ", 12.5}, {"+1E-2", 0.01},  {"12.9182490", 12.918249},
+        {"12.9", 12.9},   {"13", 13.0},    {"-7.25", -7.25},
+        {".5", 0.5},      {"5.", 5.0},     {"1e1", 10.0},
+        {" 12.5 ", 12.5}, {"+1E-2", 0.01}, {"12.9182490", 12.918249},
         {"1e-400", 0.0},
     };
     for (const auto& [text, value] : cases) {
@@ -51,10 +63,10 @@ TEST(ParseDecimalNumber, AcceptsEveryDecimalForm) {
 
 TEST(ParseDecimalNumber, RefusesWhatIsNotADecimalNumber) {
     const std::pair<const char*, ParseError> cases[] = {
-        {"", ParseError::NotANumber},     {"inf", ParseError::NotANumber},
-        {"nan", ParseError::NotANumber},  {"12,5", ParseError::NotANumber},
+        {"", ParseError::NotANumber},      {"inf", ParseError::NotANumber},
+        {"nan", ParseError::NotANumber},   {"12,5", ParseError::NotANumber},
         {"1_000", ParseError::NotANumber}, {".", ParseError::NotANumber},
-        {"1e", ParseError::NotANumber},   {"0x10", ParseError::NotANumber},
+        {"1e", ParseError::NotANumber},    {"0x10", ParseError::NotANumber},
         {"12.5N", ParseError::NotANumber}, {"1e400", ParseError::OutOfRange},
     };
     for (const auto& [text, error] : cases) {

@@ -32,10 +32,14 @@ TEST(NumberText, MatchesPythonReprOnFixture) {
 
 TEST(NumberText, KnownForms) {
     const std::pair<double, const char*> cases[] = {
-        {165.0, "165.0"},       {0.1 + 0.2, "0.30000000000000004"},
-        {1e16, "1e+16"},        {1e-5, "1e-05"},
-        {0.0001, "0.0001"},     {-0.0, "-0.0"},
-        {1.5e300, "1.5e+300"},  {9999999999999998.0, "9999999999999998.0"},
+        {165.0, "165.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e16, "1e+16"},
+        {1e-5, "1e-05"},
+        {0.0001, "0.0001"},
+        {-0.0, "-0.0"},
+        {1.5e300, "1.5e+300"},
+        {9999999999999998.0, "9999999999999998.0"},
         {200 * (57 / 100.0), "113.99999999999999"},
     };
     for (const auto& [value, text] : cases)
@@ -50,11 +54,13 @@ TEST(NumberText, WholeNumbers) {
 
 TEST(NumberText, RoundToThreeDecimalsTiesToEvenOnExactValue) {
     const std::pair<double, const char*> cases[] = {
-        {18.700000000000003, "18.7"}, {12.518248999999997, "12.518"}, {79.194524, "79.195"},
-        {0.0625, "0.062"},            // exact tie goes to even
-        {0.1875, "0.188"},            // exact tie goes to even
-        {1.0005, "1.0"},              // stored just below the tie
-        {-2.0005, "-2.001"},     // stored just beyond the tie
+        {18.700000000000003, "18.7"},
+        {12.518248999999997, "12.518"},
+        {79.194524, "79.195"},
+        {0.0625, "0.062"},   // exact tie goes to even
+        {0.1875, "0.188"},   // exact tie goes to even
+        {1.0005, "1.0"},     // stored just below the tie
+        {-2.0005, "-2.001"}, // stored just beyond the tie
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(ds::numberText(ds::roundToThreeDecimals(value)), text) << value;

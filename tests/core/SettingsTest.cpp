@@ -1,5 +1,6 @@
-#include "core/CommandFailure.h"
 #include "core/Settings.h"
+
+#include "core/CommandFailure.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,10 @@ TEST(Settings, FileThenEnvironmentLaterWins) {
     ds::test::writeFile(dir.path() / "s.ini",
                         "[General]\nunitAddress=10.0.0.9\nsmtpServer=mail.example\nsmtpPort=2525\n"
                         "mapBase=https://maps.example\n");
-    const auto s = ds::loadSettings(lookup({{"DEPTHSURVEY_SETTINGS", (dir.path() / "s.ini").string()},
-                                            {"DEPTHSURVEY_UNIT_ADDRESS", "127.0.0.1:8080"},
-                                            {"DEPTHSURVEY_UNIT_KEY", "k3y-from-env"}}));
+    const auto s =
+        ds::loadSettings(lookup({{"DEPTHSURVEY_SETTINGS", (dir.path() / "s.ini").string()},
+                                 {"DEPTHSURVEY_UNIT_ADDRESS", "127.0.0.1:8080"},
+                                 {"DEPTHSURVEY_UNIT_KEY", "k3y-from-env"}}));
     EXPECT_EQ(s.unitAddress, "127.0.0.1:8080");
     EXPECT_EQ(s.smtpServer, "mail.example");
     EXPECT_EQ(s.smtpPort, 2525);
@@ -64,8 +66,8 @@ TEST(Settings, SecretsAreNeverReadFromOrWrittenToTheFile) {
 TEST(Settings, BadPortAndMissingSettingAreClearFailures) {
     ds::test::TempDir dir;
     try {
-        ds::loadSettings(lookup({{"XDG_CONFIG_HOME", dir.path().string()},
-                                 {"DEPTHSURVEY_SMTP_PORT", "587a"}}));
+        ds::loadSettings(
+            lookup({{"XDG_CONFIG_HOME", dir.path().string()}, {"DEPTHSURVEY_SMTP_PORT", "587a"}}));
         FAIL() << "expected a failure";
     } catch (const ds::CommandFailure& e) {
         EXPECT_NE(std::string(e.what()).find("smtpPort"), std::string::npos);
@@ -75,15 +77,15 @@ TEST(Settings, BadPortAndMissingSettingAreClearFailures) {
         ds::requireSetting(s, &ds::Settings::smtpServer);
         FAIL() << "expected a failure";
     } catch (const ds::CommandFailure& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Setting smtpServer is not set (DEPTHSURVEY_SMTP_SERVER)");
+        EXPECT_EQ(std::string(e.what()), "Setting smtpServer is not set (DEPTHSURVEY_SMTP_SERVER)");
     }
 }
 
 TEST(Settings, FilePathFollowsXdgAndOverride) {
     EXPECT_EQ(ds::settingsFilePath(lookup({{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}})),
               "/x/depthsurvey/settings.ini");
-    EXPECT_EQ(ds::settingsFilePath(lookup({{"HOME", "/h"}})), "/h/.config/depthsurvey/settings.ini");
+    EXPECT_EQ(ds::settingsFilePath(lookup({{"HOME", "/h"}})),
+              "/h/.config/depthsurvey/settings.ini");
     EXPECT_EQ(ds::settingsFilePath(lookup({{"DEPTHSURVEY_SETTINGS", "/a.ini"}, {"HOME", "/h"}})),
               "/a.ini");
 }

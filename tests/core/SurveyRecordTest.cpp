@@ -1,6 +1,7 @@
+#include "core/SurveyRecord.h"
+
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
-#include "core/SurveyRecord.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -57,14 +58,43 @@ TEST(InputFromUnit, TakesFilledEntriesCrossedAndUntrimmed) {
     earlier.toaddr = "default@example.org";
     const InputCase cases[] = {
         {"all empty keeps everything, still draws source3",
-         {}, 97, "Mr.Vardeli ", "Mr.Ostrand", " Dedaz", 300, 60, 291.0, 311.0, "12.918249",
-         "80.194524", "default@example.org"},
+         {},
+         97,
+         "Mr.Vardeli ",
+         "Mr.Ostrand",
+         " Dedaz",
+         300,
+         60,
+         291.0,
+         311.0,
+         "12.918249",
+         "80.194524",
+         "default@example.org"},
         {"names cross over, spaces kept",
-         {"  ", "Ann ", "", "", "", "", "", " Here"}, 90, "  ", "Ann ", " Here", 300, 60, 270.0,
-         290.0, "12.918249", "80.194524", "default@example.org"},
+         {"  ", "Ann ", "", "", "", "", "", " Here"},
+         90,
+         "  ",
+         "Ann ",
+         " Here",
+         300,
+         60,
+         270.0,
+         290.0,
+         "12.918249",
+         "80.194524",
+         "default@example.org"},
         {"numbers read with signs and spaces",
-         {"", "", " +0100 ", "11", "13", " 12.5 ", "to@example.org", ""}, 57, "Mr.Vardeli ",
-         "Mr.Ostrand", " Dedaz", 100, 11, 56.99999999999999, 77.0, "13.0", "12.5",
+         {"", "", " +0100 ", "11", "13", " 12.5 ", "to@example.org", ""},
+         57,
+         "Mr.Vardeli ",
+         "Mr.Ostrand",
+         " Dedaz",
+         100,
+         11,
+         56.99999999999999,
+         77.0,
+         "13.0",
+         "12.5",
          "to@example.org"},
     };
     for (const auto& c : cases) {
@@ -94,11 +124,17 @@ TEST(InputFromUnit, BadNumberNamesTheEntryAndStopsAfterEarlierSteps) {
     };
     const Case cases[] = {
         {{"Kay", "", "300m", "", "", "", "", "Far"}, "Depth Range must be a whole number", false},
-        {{"Kay", "", "300", "1_000", "", "", "", "Far"}, "Sensor Range must be a whole number",
+        {{"Kay", "", "300", "1_000", "", "", "", "Far"},
+         "Sensor Range must be a whole number",
          false},
-        {{"Kay", "", "300", "60", "12,5", "", "", "Far"}, "Latitude must be a decimal number", true},
-        {{"Kay", "", "300", "60", "", "nan", "", "Far"}, "Longitude must be a decimal number", true},
-        {{"Kay", "", "99999999999999999999", "", "", "", "", "Far"}, "Depth Range is too large",
+        {{"Kay", "", "300", "60", "12,5", "", "", "Far"},
+         "Latitude must be a decimal number",
+         true},
+        {{"Kay", "", "300", "60", "", "nan", "", "Far"},
+         "Longitude must be a decimal number",
+         true},
+        {{"Kay", "", "99999999999999999999", "", "", "", "", "Far"},
+         "Depth Range is too large",
          false},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,8 @@ protected:
         env.insert(QStringLiteral("DEPTHSURVEY_WIFI_CONTROL"), QStringLiteral("none"));
         env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"),
                    address.isEmpty() ? unitAddress : address);
-        env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"), QStringLiteral("https://maker.example"));
+        env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"),
+                   QStringLiteral("https://maker.example"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Keeps the toolkit's note about a missing runtime folder off standard error.
         const auto runtime = dir.path() / "runtime";
@@ -75,7 +76,7 @@ protected:
     QString unitAddress;
 };
 
-const QStringList kDefaultExample = {"--sensor-range", "60", "--depth-range", "300",
+const QStringList kDefaultExample = {"--sensor-range", "60",  "--depth-range", "300",
                                      "--seed",         "2026"};
 
 TEST_F(ScanCommandTest, SameSeedGivesTheSameTableAndOnlyDiagnosticsOnStdout) {
@@ -83,8 +84,8 @@ TEST_F(ScanCommandTest, SameSeedGivesTheSameTableAndOnlyDiagnosticsOnStdout) {
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
     const auto table = ds::test::readFile(dir.path() / "result.csv");
-    for (const char* file : {"Figure_1.png", "Figure_2.png", "Figure_3.png", "Figure_4.png",
-                             "profile.pdf"})
+    for (const char* file :
+         {"Figure_1.png", "Figure_2.png", "Figure_3.png", "Figure_4.png", "profile.pdf"})
         EXPECT_TRUE(std::filesystem::exists(dir.path() / file)) << file;
 
     const auto out = lines(first.out);

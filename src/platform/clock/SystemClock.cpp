@@ -12,10 +12,14 @@ LocalDateTime SystemClock::now() {
     const std::time_t seconds = system_clock::to_time_t(stamp);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto micro =
-        duration_cast<microseconds>(stamp.time_since_epoch()).count() % 1'000'000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min,         local.tm_sec,     static_cast<int>(micro < 0 ? micro + 1'000'000 : micro)};
+    const auto micro = duration_cast<microseconds>(stamp.time_since_epoch()).count() % 1'000'000;
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(micro < 0 ? micro + 1'000'000 : micro)};
 }
 
 void SystemClock::waitSeconds(int seconds) {
