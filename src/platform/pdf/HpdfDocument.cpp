@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ds {
@@ -38,6 +39,68 @@ void HpdfDocument::resetError() {
     error_ = HPDF_OK;
     detail_ = HPDF_OK;
     HPDF_ResetError(doc_);
+}
+
+namespace {
+
+// libharu drops a /Filter entry from every stream it does not compress itself, so the entry is
+// written by the dictionary's write hook, which runs just before the dictionary closes.
+HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream out) {
+    return HPDF_Stream_WriteStr(out, "/Filter /FlateDecode\012");
+}
+
+HPDF_Image buildPngFilteredImage(HPDF_Doc doc, const std::string& zlibData, std::uint32_t width,
+                                 std::uint32_t height, int channels) {
+    // The xref owns the new object from here on, whatever fails below.
+    HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
+    if (!image)
+        return nullptr;
+    image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+    // Already deflated: libharu must copy the bytes, not compress them again.
+    image->filter = HPDF_STREAM_FILTER_NONE;
+    image->write_fn = &writeFlateFilter;
+    const auto widthNumber = static_cast<HPDF_INT32>(width);
+    HPDF_STATUS status = HPDF_Dict_AddName(image, "Type", "XObject");
+    status |= HPDF_Dict_AddName(image, "Subtype", "Image");
+    status |= HPDF_Dict_AddNumber(image, "Width", widthNumber);
+    status |= HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(height));
+    status |= HPDF_Dict_AddName(image, "ColorSpace", channels == 1 ? "DeviceGray" : "DeviceRGB");
+    status |= HPDF_Dict_AddNumber(image, "BitsPerComponent", 8);
+    if (status != HPDF_OK)
+        return nullptr;
+
+    // Predictor 15: every row starts with its own PNG filter-type byte.
+    HPDF_Dict parameters = HPDF_Dict_New(doc->mmgr);
+    if (!parameters)
+        return nullptr;
+    status = HPDF_Dict_AddNumber(parameters, "Predictor", 15);
+    status |= HPDF_Dict_AddNumber(parameters, "Colors", channels);
+    status |= HPDF_Dict_AddNumber(parameters, "BitsPerComponent", 8);
+    status |= HPDF_Dict_AddNumber(parameters, "Columns", widthNumber);
+    status |= HPDF_Dict_Add(image, "DecodeParms", parameters);
+    if (status != HPDF_OK)
+        return nullptr;
+
+    constexpr std::size_t kPiece = 1 << 20;
+    for (std::size_t at = 0; at < zlibData.size(); at += kPiece) {
+        const std::size_t piece = std::min(kPiece, zlibData.size() - at);
+        if (HPDF_Stream_Write(image->stream,
+                              reinterpret_cast<const HPDF_BYTE*>(zlibData.data() + at),
+                              static_cast<HPDF_UINT>(piece)) != HPDF_OK)
+            return nullptr;
+    }
+    return image;
+}
+
+} // namespace
+
+HPDF_Image HpdfDocument::addPngFilteredImage(const std::string& zlibData, std::uint32_t width,
+                                             std::uint32_t height, int channels) {
+    HPDF_Image image = buildPngFilteredImage(doc_, zlibData, width, height, channels);
+    // The object functions only record their errors; this hands one to onError.
+    if (!image)
+        HPDF_CheckError(&doc_->error);
+    return image;
 }
 
 std::string HpdfDocument::save() {

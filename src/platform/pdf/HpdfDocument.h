@@ -2,6 +2,7 @@
 // across its C frames, so the callback only records the error and check() raises it afterwards.
 #pragma once
 
+#include <cstdint>
 #include <hpdf.h>
 #include <string>
 
@@ -21,6 +22,12 @@ public:
     bool hasError() const { return error_ != HPDF_OK; }
     // Forgets a recorded error (after the caller has turned it into its own message).
     void resetError();
+
+    // An image XObject whose stream is `zlibData` exactly as given: 8-bit samples of `channels`
+    // (1 grey, 3 RGB) colours in PNG-filtered rows, as a PNG's joined IDAT chunks hold them.
+    // nullptr when libharu failed; check() then names the error.
+    HPDF_Image addPngFilteredImage(const std::string& zlibData, std::uint32_t width,
+                                   std::uint32_t height, int channels);
 
     // The finished document as bytes.
     std::string save();

@@ -3,9 +3,10 @@
 #include "core/CommandFailure.h"
 #include "platform/pdf/Cp1252.h"
 #include "platform/pdf/HpdfDocument.h"
+#include "platform/pdf/PngFlateData.h"
 
+#include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <cstring>
 #include <map>
@@ -18,11 +19,11 @@ constexpr double kPageWidthMm = 210.0;
 constexpr double kPageHeightMm = 297.0;
 
 // Opaque 8-bit RGB; transparency is laid over white paper.
-QImage readPngAsRgb(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()), "png");
-    reader.setDecideFormatFromContent(false);
-    QImage image = reader.read();
-    if (image.isNull())
+QImage decodePngAsRgb(const std::string& bytes, const std::filesystem::path& file) {
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                            static_cast<int>(bytes.size()), "PNG") ||
+        image.isNull())
         throw CommandFailure(file.filename().string() + " is not a readable PNG image");
     if (image.hasAlphaChannel()) {
         QImage opaque(image.size(), QImage::Format_RGB888);
@@ -67,27 +68,55 @@ private:
         pdf_.check("image " + item.file.filename().string() + " could not be placed");
     }
 
-    // An image used twice is embedded once. Qt decodes the PNG because libharu's own PNG loader
-    // sets up no libpng error recovery: a damaged file there would end the whole process.
+    // An image used twice is embedded once. The common kinds of PNG keep their compressed
+    // data, which spares decoding and deflating every pixel again; the rest are decoded by Qt,
+    // because libharu's own PNG loader sets up no libpng error recovery: a damaged file there
+    // would end the whole process.
     HPDF_Image loadImage(const std::filesystem::path& file) {
         if (const auto found = images_.find(file); found != images_.end())
             return found->second;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec))
             throw CommandFailure(file.filename().string() + " is missing");
-        const QImage rgb = readPngAsRgb(file);
+        const std::string unreadable = file.filename().string() + " is not a readable PNG image";
+        QFile in(QString::fromStdString(file.string()));
+        if (!in.open(QIODevice::ReadOnly))
+            throw CommandFailure(unreadable);
+        const QByteArray read = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw CommandFailure(unreadable);
+        const std::string bytes(read.constData(), static_cast<std::size_t>(read.size()));
+
+        const std::string failure = "image " + file.filename().string() + " could not be embedded";
+        const PngFlateData png = PngFlateData::read(bytes);
+        HPDF_Image image = nullptr;
+        switch (png.verdict) {
+        case PngFlateData::Verdict::Damaged:
+            throw CommandFailure(unreadable);
+        case PngFlateData::Verdict::Embeddable:
+            image = pdf_.addPngFilteredImage(png.zlibData, png.width, png.height, png.channels);
+            break;
+        case PngFlateData::Verdict::DecodeInstead:
+            image = embedDecoded(decodePngAsRgb(bytes, file));
+            break;
+        }
+        pdf_.check(failure);
+        if (!image)
+            throw CommandFailure(failure);
+        images_.emplace(file, image);
+        return image;
+    }
+
+    HPDF_Image embedDecoded(const QImage& rgb) {
         const auto rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
         std::string packed(rowBytes * static_cast<std::size_t>(rgb.height()), '\0');
         for (int row = 0; row < rgb.height(); ++row)
             std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(row),
                         rgb.constScanLine(row), rowBytes);
-        HPDF_Image image =
-            HPDF_LoadRawImageFromMem(pdf_.get(), reinterpret_cast<const HPDF_BYTE*>(packed.data()),
-                                     static_cast<HPDF_UINT>(rgb.width()),
-                                     static_cast<HPDF_UINT>(rgb.height()), HPDF_CS_DEVICE_RGB, 8);
-        pdf_.check("image " + file.filename().string() + " could not be embedded");
-        images_.emplace(file, image);
-        return image;
+        return HPDF_LoadRawImageFromMem(
+            pdf_.get(), reinterpret_cast<const HPDF_BYTE*>(packed.data()),
+            static_cast<HPDF_UINT>(rgb.width()), static_cast<HPDF_UINT>(rgb.height()),
+            HPDF_CS_DEVICE_RGB, 8);
     }
 
     HPDF_Font font(const PdfFont& face) {

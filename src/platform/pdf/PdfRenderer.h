@@ -1,5 +1,6 @@
 // Turns laid-out pages into PDF bytes with libharu: the standard fonts in WinAnsiEncoding, not
-// embedded, and PNG images decoded by Qt and scaled into their rectangles.
+// embedded, and PNG images scaled into their rectangles: 8-bit grey and RGB ones keep their own
+// compressed data, any other kind is decoded by Qt and embedded as RGB.
 #pragma once
 
 #include "platform/pdf/PdfDisplayList.h"
