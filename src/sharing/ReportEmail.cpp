@@ -4,8 +4,9 @@
 #include "platform/smtp/SmtpSubmission.h"
 
 #include <QByteArray>
+#include <array>
+#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <sstream>
 
@@ -45,15 +46,30 @@ std::string makeBoundary() {
     return boundary + "==";
 }
 
-std::optional<std::string> readReport() {
+std::string readReport() {
+    const std::string unreadable = "Report not sent: profile.pdf cannot be read — check its "
+                                   "permissions or run a Profile Scan";
+    std::error_code error;
+    const auto type = std::filesystem::status(kReportFile, error).type();
+    if (type == std::filesystem::file_type::not_found)
+        throw CommandFailure("Report not sent: no profile.pdf — run a Profile Scan first");
+    if (error)
+        throw CommandFailure(unreadable);
+    // A folder of that name opens fine and reads as nothing, which would mail an empty report.
+    if (type != std::filesystem::file_type::regular)
+        throw CommandFailure("Report not sent: profile.pdf is not a file — remove it and run a "
+                             "Profile Scan");
     std::ifstream in(kReportFile, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return bytes.str();
+    std::string bytes;
+    std::array<char, 65536> chunk;
+    while (in) {
+        in.read(chunk.data(), chunk.size());
+        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    // An empty report is still a report; only an open or read error is not.
+    if (!in.is_open() || in.bad())
+        throw CommandFailure(unreadable);
+    return bytes;
 }
 
 std::string readCaFile(const std::string& path) {
@@ -170,8 +186,6 @@ void emailReport(const SurveyRecord& record, const Settings& settings, const Kee
                  "correct the Email id and run a Profile Scan");
 
     const auto pdf = readReport();
-    if (!pdf)
-        throw CommandFailure("Report not sent: no profile.pdf — run a Profile Scan first");
 
     SmtpSubmission submission;
     submission.host = settings.smtpServer;
@@ -183,7 +197,7 @@ void emailReport(const SurveyRecord& record, const Settings& settings, const Kee
     submission.mailFrom = settings.fromaddr;
     submission.rcptTo = record.toaddr;
     submission.message =
-        composeReportMessage(settings.fromaddr, record.toaddr, *pdf, makeBoundary());
+        composeReportMessage(settings.fromaddr, record.toaddr, pdf, makeBoundary());
 
     const auto result = submitMail(submission, keepAlive);
     if (result.outcome != SmtpOutcome::Sent)

@@ -54,6 +54,10 @@ SmtpServer::SmtpServer(const std::filesystem::path& folder, Options options)
                           QString::fromStdString(folder_.string())};
     if (!options_.refusedRecipient.empty())
         arguments << "--refuse-recipient" << QString::fromStdString(options_.refusedRecipient);
+    if (!options_.offerStartTls)
+        arguments << "--no-starttls";
+    if (!options_.answerQuit)
+        arguments << "--silent-quit";
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QString::fromStdString((folder_ / "server.err").string()));
     process_.start("/usr/bin/python3", arguments);

@@ -21,6 +21,8 @@ public:
         std::string user = "surveyor@example.test";
         std::string password = "s3cret-Pa55";
         std::string refusedRecipient; // RCPT TO of this address is answered with 550
+        bool offerStartTls = true;    // false: no STARTTLS, but AUTH offered in the clear
+        bool answerQuit = true;       // false: QUIT is never answered
     };
 
     // Makes the certificate, starts the server and waits until it accepts connections.

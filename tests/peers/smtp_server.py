@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A submission server on 127.0.0.1 for the mail tests.
 
-STARTTLS is required before anything else, AUTH only after TLS and before MAIL. Every message is
+STARTTLS is required before anything else, AUTH only after TLS and before MAIL. With
+--no-starttls the server offers no STARTTLS at all but still offers AUTH on the plain connection,
+as a misconfigured server would; with --silent-quit it never answers QUIT. Every message is
 saved raw (message-N.eml) with its envelope (message-N.json); every command verb is appended to
 commands.log as it arrives, one per line, with CONNECT for each new connection. Arguments are
 never logged, so a password sent with AUTH stays out of the log.
@@ -10,6 +12,7 @@ Prints "READY <port>" once it accepts connections.
 """
 
 import argparse
+import asyncio
 import json
 import os
 import signal
@@ -63,9 +66,11 @@ class Recorder:
 
 
 class RecordingSMTP(SMTP):
-    def __init__(self, handler, recorder, **kwargs):
+    def __init__(self, handler, recorder, silent_quit=False, **kwargs):
         super().__init__(handler, **kwargs)
         self._recorder = recorder
+        if silent_quit:
+            self._smtp_methods["QUIT"] = self._never_answer
         for verb, method in list(self._smtp_methods.items()):
             self._smtp_methods[verb] = self._recorded(verb, method)
 
@@ -76,6 +81,10 @@ class RecordingSMTP(SMTP):
 
         return call
 
+    async def _never_answer(self, arg):
+        # Holds the connection open without a reply until the client gives up on it.
+        await asyncio.Event().wait()
+
     def connection_made(self, transport):
         if self.transport is None:  # not the STARTTLS upgrade of a running connection
             self._recorder.command("CONNECT")
@@ -83,12 +92,13 @@ class RecordingSMTP(SMTP):
 
 
 class RecordingController(Controller):
-    def __init__(self, handler, recorder, **kwargs):
+    def __init__(self, handler, recorder, silent_quit=False, **kwargs):
         self._recorder = recorder
+        self._silent_quit = silent_quit
         super().__init__(handler, **kwargs)
 
     def factory(self):
-        return RecordingSMTP(self.handler, self._recorder, **self.SMTP_kwargs)
+        return RecordingSMTP(self.handler, self._recorder, self._silent_quit, **self.SMTP_kwargs)
 
 
 def main():
@@ -100,6 +110,8 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--outdir", required=True)
     parser.add_argument("--refuse-recipient", default="")
+    parser.add_argument("--no-starttls", action="store_true")
+    parser.add_argument("--silent-quit", action="store_true")
     args = parser.parse_args()
 
     port = args.port or free_port()
@@ -114,11 +126,12 @@ def main():
         return AuthResult(success=good, handled=False)
 
     recorder = Recorder(args.outdir, args.refuse_recipient)
+    starttls = not args.no_starttls
     controller = RecordingController(
-        recorder, recorder,
+        recorder, recorder, args.silent_quit,
         hostname="127.0.0.1", port=port,
-        tls_context=tls, require_starttls=True,
-        auth_required=True, auth_require_tls=True,
+        tls_context=tls if starttls else None, require_starttls=starttls,
+        auth_required=True, auth_require_tls=starttls,
         authenticator=authenticator, decode_data=False)
     controller.start()
     recorder.active = True  # the controller's own start-up probe is not a client

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -88,8 +89,17 @@ TEST(ReportEmail, EachPressSendsTheCurrentFileAgain) {
     EXPECT_NE(first, second) << "every message gets its own boundary";
 }
 
+TEST(ReportEmail, AnEmptyReportIsSentAsItIs) {
+    MailSetup setup;
+    ds::test::writeFile("profile.pdf", "");
+    ASSERT_NO_THROW(ds::emailReport(setup.record, setup.settings));
+    const auto mails = setup.server.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    ds::test::expectReportMessage(mails[0].raw, setup.settings.fromaddr, setup.record.toaddr, "");
+}
+
 // How far a failed send got at the server.
-enum class Reached { Nothing, TlsOnly, LoginOnly, NoData };
+enum class Reached { Nothing, PlainOnly, TlsOnly, LoginOnly, NoData };
 
 struct FailureCase {
     const char* name;
@@ -98,12 +108,16 @@ struct FailureCase {
     std::string refusedRecipient;
     std::string expectedMessage; // a part of the one-line message
     Reached reached;
+    bool serverOffersStartTls = true;
 };
 
 TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
     const std::vector<FailureCase> cases = {
         {"no profile.pdf", [](auto&, auto&) {}, false, "",
          "Report not sent: no profile.pdf — run a Profile Scan first", Reached::Nothing},
+        {"a folder named profile.pdf",
+         [](auto&, auto&) { std::filesystem::create_directory("profile.pdf"); }, false, "",
+         "Report not sent: profile.pdf is not a file", Reached::Nothing},
         {"empty recipient", [](auto&, auto& r) { r.toaddr.clear(); }, true, "",
          "Report not sent: no recipient — enter an Email id and run a Profile Scan",
          Reached::Nothing},
@@ -128,6 +142,8 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
         {"server not listening",
          [](auto& s, auto&) { s.smtpPort = ds::test::unusedLoopbackPort(); }, true, "",
          "cannot be reached", Reached::Nothing},
+        {"server without STARTTLS", [](auto&, auto&) {}, true, "", "offers no STARTTLS",
+         Reached::PlainOnly, false},
         {"certificate not trusted", [](auto& s, auto&) { s.smtpCaFile.clear(); }, true, "",
          "the certificate of localhost is not trusted", Reached::TlsOnly},
         {"certificate for another host name", [](auto& s, auto&) { s.smtpServer = "127.0.0.1"; },
@@ -142,6 +158,7 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
         SCOPED_TRACE(c.name);
         SmtpServer::Options options;
         options.refusedRecipient = c.refusedRecipient;
+        options.offerStartTls = c.serverOffersStartTls;
         MailSetup setup(options);
         if (c.reportPresent)
             ds::test::writeFile("profile.pdf", binaryReport());
@@ -164,6 +181,12 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
         switch (c.reached) {
         case Reached::Nothing:
             EXPECT_TRUE(verbs.empty()) << "a connection was made";
+            break;
+        case Reached::PlainOnly:
+            // The password never goes out over a connection that stayed in the clear.
+            EXPECT_TRUE(contains(verbs, "EHLO"));
+            EXPECT_FALSE(contains(verbs, "AUTH"));
+            EXPECT_FALSE(contains(verbs, "MAIL"));
             break;
         case Reached::TlsOnly:
             EXPECT_TRUE(contains(verbs, "STARTTLS"));

@@ -119,6 +119,7 @@ bool configure(Exchange& x, const SmtpSubmission& s) {
     set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(s.message.size()));
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeout.count()));
+    set(CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.responseTimeout.count()));
     return ok;
 }
 

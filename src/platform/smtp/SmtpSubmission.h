@@ -21,6 +21,9 @@ struct SmtpSubmission {
     std::string message; // CR LF line ends, headers and body
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds totalTimeout{60000};
+    // Longest wait for any one answer, QUIT included: the goodbye is exchanged after the total
+    // time limit no longer applies, and a server that never answers it must not hold the caller.
+    std::chrono::seconds responseTimeout{15};
 };
 
 enum class SmtpOutcome {
