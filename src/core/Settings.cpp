@@ -85,9 +85,12 @@ Settings loadSettings(const EnvironmentLookup& env) {
 void saveSettings(const Settings& settings, const std::string& path) {
     QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
     for (const auto& info : settingCatalogue()) {
-        if (info.secret)
-            continue;
         const QString key = QString::fromLatin1(info.name);
+        if (info.secret) {
+            // A secret typed into the file by hand would otherwise survive every save in clear.
+            ini.remove(key);
+            continue;
+        }
         if (info.text)
             ini.setValue(key, QString::fromStdString(settings.*info.text));
         else

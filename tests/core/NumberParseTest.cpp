@@ -1,4 +1,8 @@
 #include "core/NumberParse.h"
+#include "support/TempDir.h"
+
+#include <clocale>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -78,14 +82,22 @@ TEST(ParseDecimalNumber, RefusesWhatIsNotADecimalNumber) {
 
 TEST(ParseDecimalNumber, IgnoresTheUsersLocale) {
     // The toolkit adopts the user's locale; a comma locale must not change how "12.5" reads.
-    const char* previous = setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no de_DE locale here";
+    // The locale is compiled into a folder of the test's own, so no system setup is needed.
+    ds::test::TempDir dir;
+    const std::string compile = "localedef -i de_DE -f UTF-8 " + dir.path().string() +
+                                "/de_DE.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << "localedef (package locales) is needed";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    const std::string saved = setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_EQ(std::string(localeconv()->decimal_point), ","); // the trap is really set
     const auto parsed = ds::parseDecimalNumber("12.5");
+    const auto comma = ds::parseDecimalNumber("12,5");
     setlocale(LC_NUMERIC, saved.c_str());
+    unsetenv("LOCPATH");
     ASSERT_TRUE(std::holds_alternative<double>(parsed));
     EXPECT_EQ(std::get<double>(parsed), 12.5);
+    EXPECT_TRUE(std::holds_alternative<ParseError>(comma));
 }
 
 } // namespace

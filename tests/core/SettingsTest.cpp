@@ -61,6 +61,13 @@ TEST(Settings, SecretsAreNeverReadFromOrWrittenToTheFile) {
     const auto written = ds::test::readFile(dir.path() / "out.ini");
     EXPECT_NE(written.find("survey@example.org"), std::string::npos);
     EXPECT_EQ(written.find("s3cret"), std::string::npos);
+
+    // Saving over a file that holds secrets typed in by hand takes them out.
+    ds::saveSettings(s, ini.string());
+    const auto cleaned = ds::test::readFile(ini);
+    EXPECT_EQ(cleaned.find("hunter22"), std::string::npos);
+    EXPECT_EQ(cleaned.find("12345678"), std::string::npos);
+    EXPECT_NE(cleaned.find("survey@example.org"), std::string::npos);
 }
 
 TEST(Settings, BadPortAndMissingSettingAreClearFailures) {

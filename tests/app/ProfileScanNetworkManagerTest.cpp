@@ -1,0 +1,111 @@
+// Profile Scan through the window with the real NetworkManager client against a NetworkManager
+// stand-in on a private bus: each scan joins the unit's network again, replacing its profile.
+#include "app/FormWindow.h"
+#include "app/SurveyApplication.h"
+#include "app/WindowCommands.h"
+#include "core/RandomDraw.h"
+#include "peers/NetworkManagerMock.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "platform/wifi/WifiControlFactory.h"
+#include "support/TempDir.h"
+#include "unit/LocalHttpServer.h"
+#include "unit/RecordingClock.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+class NoBrowser final : public ds::BrowserLauncher {
+public:
+    bool open(const std::string&) override { return true; }
+};
+
+TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
+    ds::test::TempDir dir;
+    // Before anything in the process touches the system bus.
+    ds::test::NetworkManagerMock networkManager(dir.path());
+    networkManager.addWifiDevice("wlan0", "wlan0", 30);
+
+    ds::test::LocalHttpServer unit;
+    unit.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ready", "text/plain");
+    });
+    unit.start();
+
+    ds::Settings settings;
+    settings.wifiControl = "networkmanager";
+    settings.unitAddress = unit.address();
+    settings.unitKey = "unit-pass-8";
+    settings.makerSite = "https://maker.example";
+    auto clockOwned = std::make_unique<ds::test::RecordingClock>();
+    auto* clock = clockOwned.get();
+    std::ostringstream diagnostics;
+    ds::SurveyApplication survey(
+        settings,
+        {std::make_unique<ds::SeededRandomDraw>(3), std::move(clockOwned),
+         std::make_unique<NoBrowser>(), &ds::makeWifiControl, {}},
+        diagnostics);
+    std::unique_ptr<ds::FormWindow> window;
+    window = std::make_unique<ds::FormWindow>(
+        ds::windowCommands(survey, [&window]() -> ds::FormWindow& { return *window; }));
+    window->show();
+
+    QTest::keyClicks(window->maX_field, "60");
+    QTest::keyClicks(window->sem_field, "300");
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Figure ")))
+                w->close();
+    });
+    closer.start(20);
+
+    for (int scan = 1; scan <= 2; ++scan) {
+        QTest::mouseClick(window->scan, Qt::LeftButton);
+        EXPECT_EQ(window->error->text(), "For any error message-see here") << "scan " << scan;
+        EXPECT_EQ(networkManager.profiles().size(), 1u) << "scan " << scan;
+    }
+    const auto calls =
+        networkManager.calledMethods(QDBusConnection::systemBus().baseService().toStdString());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Disconnect"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnectionUnsaved"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ActivateConnection"), 2);
+    EXPECT_EQ(clock->waits, (std::vector<int>{1, 30, 1, 30}));
+    EXPECT_EQ(ds::test::readFile("result.csv").substr(0, 45),
+              "horizontal,vertical,Res,Latitude,Longitude\r\n1");
+}
+
+TEST(ProfileScanWithNetworkManager, NoWirelessDeviceEndsTheScanWithItsCause) {
+    // Runs after the test above in the same process: the stand-in is gone, so the client finds
+    // no NetworkManager on the bus at all.
+    ds::test::TempDir dir;
+    ds::Settings settings;
+    settings.unitKey = "unit-pass-8";
+    settings.unitAddress = "127.0.0.1:9";
+    std::ostringstream diagnostics;
+    ds::SurveyApplication survey(settings,
+                                 {std::make_unique<ds::SeededRandomDraw>(3),
+                                  std::make_unique<ds::test::RecordingClock>(),
+                                  std::make_unique<NoBrowser>(), &ds::makeWifiControl, {}},
+                                 diagnostics);
+    std::unique_ptr<ds::FormWindow> window;
+    window = std::make_unique<ds::FormWindow>(
+        ds::windowCommands(survey, [&window]() -> ds::FormWindow& { return *window; }));
+    window->show();
+    QTest::keyClicks(window->maX_field, "60");
+    QTest::keyClicks(window->sem_field, "300");
+    QTest::mouseClick(window->scan, Qt::LeftButton);
+    EXPECT_TRUE(window->error->text().startsWith(QLatin1String("Wi-Fi join failed")))
+        << window->error->text().toStdString();
+    EXPECT_EQ(ds::test::readFile("result.csv"), "horizontal,vertical,Res,Latitude,Longitude\r\n");
+}
+
+} // namespace
