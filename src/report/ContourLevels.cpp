@@ -1,6 +1,7 @@
 #include "report/ContourLevels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,8 +28,15 @@ std::vector<double> contourLevels(const std::vector<std::int64_t>& Res, int ncol
 std::vector<std::string> contourLabels(const std::vector<double>& levels) {
     std::vector<std::string> labels;
     labels.reserve(levels.size());
-    for (const double level : levels)
-        labels.push_back(std::to_string(static_cast<std::int64_t>(std::trunc(level))));
+    for (const double level : levels) {
+        // Digits of the truncated double itself: a cast to a whole-number type would overflow
+        // for levels beyond its range. Adding 0.0 turns a truncated -0.x into plain 0.
+        const double whole = std::trunc(level) + 0.0;
+        char digits[400];
+        const auto [end, error] =
+            std::to_chars(digits, digits + sizeof digits, whole, std::chars_format::fixed, 0);
+        labels.emplace_back(digits, error == std::errc() ? end : digits);
+    }
     return labels;
 }
 

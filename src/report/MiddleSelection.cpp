@@ -6,8 +6,11 @@ namespace ds {
 
 MiddleSelection middleSelection(const TableColumns& columns, std::int64_t maX, std::int64_t miX,
                                 std::int64_t divi) {
-    const double deltaXX = static_cast<double>(maX - miX) / static_cast<double>(divi);
-    const double midX = static_cast<double>(maX + miX) / 2.0;
+    // In doubles from the start: whole-number sums of extreme ranges would overflow.
+    const double max = static_cast<double>(maX);
+    const double min = static_cast<double>(miX);
+    const double deltaXX = (max - min) / static_cast<double>(divi);
+    const double midX = (max + min) / 2.0;
     const double reach = 1.2 * deltaXX;
     const double lower = midX - reach;
     const double upper = midX + reach;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <stdexcept>
 
 namespace ds {
@@ -59,6 +61,15 @@ TEST(ContourLevels, EndsAreTheExtremesAndLabelsTruncateNeverRound) {
     EXPECT_EQ(contourLevels({1, 998}, 12).back(), 997.9999999999998);
     EXPECT_EQ(contourLabels({0.999, 1.5, 2.9999, 41.99}),
               (std::vector<std::string>{"0", "1", "2", "41"}));
+    // Beyond the range of a 64-bit whole number the label still gives the level's digits.
+    EXPECT_EQ(contourLabels({9223372036854775807.0, 1e19, 12345678901234567890.0}),
+              (std::vector<std::string>{"9223372036854775808", "10000000000000000000",
+                                        "12345678901234567168"}));
+    EXPECT_EQ(contourLabels({-0.5}), (std::vector<std::string>{"0"}));
+    const auto extreme = contourLabels(contourLevels({1, INT64_MAX}, 12));
+    EXPECT_EQ(extreme.front(), "1");
+    EXPECT_EQ(extreme.back().size(), 19u) << extreme.back();
+    EXPECT_EQ(extreme.back().front(), '9') << extreme.back();
     EXPECT_THROW(contourLevels({}, 12), std::invalid_argument);
     EXPECT_THROW(contourLevels({1, 5}, 1), std::invalid_argument);
 }
@@ -104,6 +115,39 @@ TEST(MiddleSelection, RangeOfOneOrBelowSelectsNothing) {
         const MiddleSelection selection = middleSelection(table, maX, 1, 10);
         EXPECT_TRUE(selection.depths.empty()) << "Sensor Range " << maX;
         EXPECT_TRUE(selection.values.empty()) << "Sensor Range " << maX;
+    }
+}
+
+TEST(MiddleSelection, ExtremeRangesAreWorkedOutInDoubles) {
+    struct Case {
+        std::int64_t maX;
+        double inside;  // a position the window must hold
+        double outside; // and one it must not
+    };
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const std::vector<Case> cases{
+        // midX about 4.6e18, deltaXX about 9.2e17.
+        {most, 4.6e18, -4.6e18},
+        // deltaXX negative: nothing at all, not even around midX.
+        {least, 1e30, -4.6e18},
+        {60, 30.5, 18.7},
+    };
+    for (const Case& c : cases) {
+        TableColumns table;
+        for (const double x : {c.inside, c.outside}) {
+            table.horizontal.push_back(x);
+            table.vertical.push_back(x);
+            table.Res.push_back(1);
+            table.Latitude.push_back(0);
+            table.Longitude.push_back(0);
+        }
+        const MiddleSelection selection = middleSelection(table, c.maX, 1, 10);
+        if (c.maX == least) {
+            EXPECT_TRUE(selection.depths.empty()) << "Sensor Range " << c.maX;
+        } else {
+            EXPECT_EQ(selection.depths, std::vector<double>{c.inside}) << "Sensor Range " << c.maX;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/plot/ColourMap.h"
 #include "platform/plot/FilledContour.h"
 #include "platform/plot/FlatTriangleMask.h"
+#include "platform/plot/NiceTicks.h"
 #include "platform/plot/Triangulation.h"
 
 #include <cmath>
@@ -201,6 +202,36 @@ TEST(ColourMaps, KnownColoursAndLogNormalisation) {
     EXPECT_DOUBLE_EQ(norm(40.0), 0.5);
     EXPECT_THROW(LogNorm(0.0, 10.0), std::invalid_argument);
     EXPECT_THROW(LogNorm(5.0, 5.0), std::invalid_argument);
+}
+
+TEST(NiceTicks, AsManyRoundTicksAsFitTheTarget) {
+    struct Case {
+        double low, high;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases{
+        // The axes of the default profile's three-dimensional view.
+        {1.0, 54.1, {10, 20, 30, 40, 50}},
+        {1.0, 271.0, {50, 100, 150, 200, 250}},
+        {4.0, 957.0, {200, 400, 600, 800}},
+        {0.1, 1.0, {0.2, 0.4, 0.6, 0.8, 1.0}},
+        {-1.0, 1.0, {-1.0, -0.5, 0.0, 0.5, 1.0}},
+        {100000, 183300, {100000, 120000, 140000, 160000, 180000}},
+        {0.0, 2.5, {0.0, 0.5, 1.0, 1.5, 2.0, 2.5}},
+        {3.0, 3.0, {}},
+        {5.0, 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> ticks = niceTicks(c.low, c.high);
+        ASSERT_EQ(ticks.size(), c.expected.size()) << c.low << " .. " << c.high;
+        for (std::size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_NEAR(ticks[i], c.expected[i], 1e-9 * (c.high - c.low))
+                << c.low << " .. " << c.high << ", tick " << i;
+    }
+    // Far from zero a step of one tick can vanish in rounding; the list still ends.
+    const std::vector<double> far = niceTicks(1e20, 1e20 + 16384.0);
+    EXPECT_GE(far.size(), 1u);
+    EXPECT_LE(far.size(), 6u);
 }
 
 } // namespace

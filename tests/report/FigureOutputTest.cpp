@@ -1,5 +1,6 @@
 #include "FigureTestTable.h"
 #include "core/CommandFailure.h"
+#include "platform/plot/FigureImage.h"
 #include "report/ProfileFigures.h"
 #include "support/TempDir.h"
 
@@ -109,6 +110,37 @@ TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
     }
     for (const auto& entry : std::filesystem::directory_iterator("."))
         EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
+}
+
+TEST_F(FigureOutput, PngFilesHoldExactlyTheRenderedPixelsAndTheirResolution) {
+    const std::vector<plot::Figure> composed =
+        composeProfileFigures(test::surveyTable(), scanRecord());
+    for (const plot::Figure& figure : composed) {
+        const QImage rendered = plot::renderFigure(figure);
+        plot::writeFigurePng(figure, "check.png");
+        const QImage read("check.png");
+        ASSERT_FALSE(read.isNull()) << figure.windowTitle;
+        ASSERT_EQ(read.size(), rendered.size()) << figure.windowTitle;
+        EXPECT_FALSE(read.hasAlphaChannel()) << figure.windowTitle;
+        // Pixel for pixel: a channel order mix-up or a lossy step shows at once.
+        int differing = 0;
+        for (int y = 0; y < read.height(); ++y)
+            for (int x = 0; x < read.width(); ++x)
+                differing += read.pixel(x, y) != rendered.pixel(x, y);
+        EXPECT_EQ(differing, 0) << figure.windowTitle;
+        // 1400 pixels over 200 mm: 7000 per metre, about 178 dpi.
+        EXPECT_EQ(read.dotsPerMeterX(), 7000) << figure.windowTitle;
+        EXPECT_EQ(read.dotsPerMeterY(), 7000) << figure.windowTitle;
+        EXPECT_GE(read.dotsPerMeterX() * 0.0254, 150.0) << figure.windowTitle;
+    }
+    // Where the file cannot be made, the reason comes back.
+    std::filesystem::create_directory("taken.png");
+    try {
+        plot::writeFigurePng(composed.front(), "taken.png");
+        ADD_FAILURE() << "no failure writing over a folder";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Is a directory");
+    }
 }
 
 TEST_F(FigureOutput, DepthGrowsDownwardsAndTheColourBarRunsBlueToRed) {
@@ -290,6 +322,59 @@ TEST_F(FigureOutput, ShowFiguresReturnsOnceEveryWindowIsClosed) {
     figures.discard();
     EXPECT_FALSE(figures.hasOpenFigures());
     figures.showFigures();
+}
+
+TEST_F(FigureOutput, ShowFiguresNestedInAnotherShowingReturnsInTurn) {
+    // A second scan started from the live form while the first scan's figures are on screen:
+    // its figures are shown from inside the first showing, and each showing returns once its
+    // own windows are gone, whichever are closed first.
+    figures.drawFigures(test::surveyTable(60, 300, 1), scanRecord());
+    std::vector<std::string> innerTitles;
+    bool innerReturned = false;
+    bool outerStillOpenWhenInnerReturned = false;
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        std::vector<QWidget*> outer;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith("Figure "))
+                outer.push_back(w);
+        figures.drawFigures(test::surveyTable(60, 300, 2), scanRecord());
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            // The first scan's windows go first, then the second scan's.
+            if (!outer.empty()) {
+                for (QWidget* w : outer)
+                    w->close();
+                outer.clear();
+                return;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().startsWith("Figure ")) {
+                    innerTitles.push_back(w->windowTitle().toStdString());
+                    w->close();
+                }
+        });
+        closer.start(20);
+        figures.showFigures();
+        closer.stop();
+        innerReturned = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            outerStillOpenWhenInnerReturned |=
+                w->isVisible() && w->windowTitle().startsWith("Figure ");
+    });
+    start.start(50);
+    figures.showFigures();
+    EXPECT_TRUE(innerReturned);
+    EXPECT_FALSE(outerStillOpenWhenInnerReturned);
+    std::sort(innerTitles.begin(), innerTitles.end());
+    EXPECT_EQ(innerTitles,
+              (std::vector<std::string>{"Figure 1", "Figure 2", "Figure 3", "Figure 4"}));
+    EXPECT_FALSE(figures.hasOpenFigures());
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->windowTitle().startsWith("Figure "))
+            << "still there: " << w->windowTitle().toStdString();
 }
 
 } // namespace

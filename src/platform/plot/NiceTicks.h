@@ -5,7 +5,8 @@
 
 namespace ds::plot {
 
-// About `target` ticks inside [low, high], both ends included when they fall on a tick.
+// The most ticks, up to target + 1, at one round step inside [low, high], both ends included
+// when they fall on a tick.
 std::vector<double> niceTicks(double low, double high, int target = 5);
 
 } // namespace ds::plot
