@@ -73,6 +73,11 @@ Settings loadSettings(const EnvironmentLookup& env) {
         if (info.secret)
             continue;
         const auto value = ini.value(QString::fromLatin1(info.name));
+        // The INI reader splits an unquoted value at its commas; taken as text, the list would
+        // silently become an empty setting.
+        if (value.typeId() == QMetaType::QStringList)
+            throw CommandFailure("Setting " + std::string(info.name) + " in " + path +
+                                 " holds a comma: enclose the value in double quotes");
         if (value.isValid())
             assign(settings, info, value.toString().toStdString(), path);
     }

@@ -88,6 +88,52 @@ TEST(Settings, BadPortAndMissingSettingAreClearFailures) {
     }
 }
 
+TEST(Settings, CommasInTheFileAreNeverLostSilently) {
+    ds::test::TempDir dir;
+    const auto ini = dir.path() / "s.ini";
+    const auto env = lookup({{"DEPTHSURVEY_SETTINGS", ini.string()}});
+    using ds::Settings;
+    struct Case {
+        const char* line;
+        std::string Settings::*field;
+        const char* expected; // null: a failure naming the setting
+    };
+    const Case cases[] = {
+        {"mailRecipient=a@example.org, b@example.org", &Settings::mailRecipient, nullptr},
+        {"makerSite=https://maker.example/a,b", &Settings::makerSite, nullptr},
+        {"mailRecipient=\"a@example.org, b@example.org\"", &Settings::mailRecipient,
+         "a@example.org, b@example.org"},
+        {"makerSite=\"https://maker.example/a,b\"", &Settings::makerSite,
+         "https://maker.example/a,b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ds::test::writeFile(ini, std::string("[General]\n") + c.line + "\n");
+        if (c.expected) {
+            EXPECT_EQ(ds::loadSettings(env).*c.field, c.expected);
+            continue;
+        }
+        try {
+            ds::loadSettings(env);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const ds::CommandFailure& e) {
+            const std::string name = std::string(c.line).substr(0, std::string(c.line).find('='));
+            EXPECT_EQ(std::string(e.what()), "Setting " + name + " in " + ini.string() +
+                                                 " holds a comma: enclose the value in double "
+                                                 "quotes");
+        }
+    }
+
+    // What the program saves reads back exactly, commas and quotes included.
+    Settings saved;
+    saved.fromaddr = "\"Ann, Survey\" <ann@example.org>";
+    saved.mailRecipient = "a@example.org, b@example.org";
+    ds::saveSettings(saved, ini.string());
+    const auto loaded = ds::loadSettings(env);
+    EXPECT_EQ(loaded.fromaddr, saved.fromaddr);
+    EXPECT_EQ(loaded.mailRecipient, saved.mailRecipient);
+}
+
 TEST(Settings, FilePathFollowsXdgAndOverride) {
     EXPECT_EQ(ds::settingsFilePath(lookup({{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}})),
               "/x/depthsurvey/settings.ini");
