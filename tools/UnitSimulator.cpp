@@ -1,5 +1,7 @@
 // depthsurvey-unit: a stand-in for the field unit's HTTP service, answering the probe on a local
 // address so that scans can run end to end without the hardware.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <httplib.h>
@@ -86,14 +88,19 @@ int main(int argc, char** argv) {
     std::cout << "listening on " << (bracketed ? "[" + address + "]" : address) << ':' << boundPort
               << std::endl;
 
-    std::thread serving([&server] { server.listen_after_bind(); });
+    std::atomic<bool> listenEnded = false;
+    std::thread serving([&server, &listenEnded] {
+        server.listen_after_bind();
+        listenEnded = true;
+    });
     int received = 0;
     sigwait(&stopSignals, &received);
-    // stop() is only safe once the listening loop has started.
-    while (!server.is_running() && serving.joinable()) {
+    // stop() is only safe once the listening loop has started; a loop that has already ended
+    // on its own needs no stop.
+    while (!server.is_running() && !listenEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    server.stop();
+    if (!listenEnded)
+        server.stop();
     serving.join();
     return 0;
 }
