@@ -28,6 +28,27 @@ public:
     bool open(const std::string&) override { return true; }
 };
 
+// The application with the real Wi-Fi control chosen by the settings, and its window showing
+// the Sensor Range 60 / Depth Range 300 example, ready for Profile Scan.
+struct ScanningWindow {
+    ScanningWindow(const ds::Settings& settings, std::unique_ptr<ds::Clock> clock)
+        : survey(settings,
+                 {std::make_unique<ds::SeededRandomDraw>(3),
+                  std::move(clock),
+                  std::make_unique<NoBrowser>(),
+                  &ds::makeWifiControl,
+                  {}},
+                 diagnostics),
+          window(ds::windowCommands(survey, [this]() -> ds::FormWindow& { return window; })) {
+        window.show();
+        QTest::keyClicks(window.maX_field, "60");
+        QTest::keyClicks(window.sem_field, "300");
+    }
+    std::ostringstream diagnostics;
+    ds::SurveyApplication survey;
+    ds::FormWindow window;
+};
+
 TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
     ds::test::TempDir dir;
     // Before anything in the process touches the system bus.
@@ -47,19 +68,8 @@ TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
     settings.makerSite = "https://maker.example";
     auto clockOwned = std::make_unique<ds::test::RecordingClock>();
     auto* clock = clockOwned.get();
-    std::ostringstream diagnostics;
-    ds::SurveyApplication survey(
-        settings,
-        {std::make_unique<ds::SeededRandomDraw>(3), std::move(clockOwned),
-         std::make_unique<NoBrowser>(), &ds::makeWifiControl, {}},
-        diagnostics);
-    std::unique_ptr<ds::FormWindow> window;
-    window = std::make_unique<ds::FormWindow>(
-        ds::windowCommands(survey, [&window]() -> ds::FormWindow& { return *window; }));
-    window->show();
-
-    QTest::keyClicks(window->maX_field, "60");
-    QTest::keyClicks(window->sem_field, "300");
+    ScanningWindow scanning(settings, std::move(clockOwned));
+    auto* window = &scanning.window;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -83,25 +93,15 @@ TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
               "horizontal,vertical,Res,Latitude,Longitude\r\n1");
 }
 
-TEST(ProfileScanWithNetworkManager, NoWirelessDeviceEndsTheScanWithItsCause) {
+TEST(ProfileScanWithNetworkManager, WithoutNetworkManagerTheScanEndsWithTheCause) {
     // Runs after the test above in the same process: the stand-in is gone, so the client finds
     // no NetworkManager on the bus at all.
     ds::test::TempDir dir;
     ds::Settings settings;
     settings.unitKey = "unit-pass-8";
     settings.unitAddress = "127.0.0.1:9";
-    std::ostringstream diagnostics;
-    ds::SurveyApplication survey(settings,
-                                 {std::make_unique<ds::SeededRandomDraw>(3),
-                                  std::make_unique<ds::test::RecordingClock>(),
-                                  std::make_unique<NoBrowser>(), &ds::makeWifiControl, {}},
-                                 diagnostics);
-    std::unique_ptr<ds::FormWindow> window;
-    window = std::make_unique<ds::FormWindow>(
-        ds::windowCommands(survey, [&window]() -> ds::FormWindow& { return *window; }));
-    window->show();
-    QTest::keyClicks(window->maX_field, "60");
-    QTest::keyClicks(window->sem_field, "300");
+    ScanningWindow scanning(settings, std::make_unique<ds::test::RecordingClock>());
+    auto* window = &scanning.window;
     QTest::mouseClick(window->scan, Qt::LeftButton);
     EXPECT_TRUE(window->error->text().startsWith(QLatin1String("Wi-Fi join failed")))
         << window->error->text().toStdString();

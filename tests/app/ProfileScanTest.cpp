@@ -7,6 +7,7 @@
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/wifi/WifiControl.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "unit/LocalHttpServer.h"
 #include "unit/RecordingClock.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -147,10 +147,8 @@ protected:
 };
 
 int pdfPages(const char* file) {
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {QString::fromLatin1(file)});
-    info.waitForFinished(10000);
-    const auto text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto text = QString::fromStdString(
+        ds::test::runTool(QStringLiteral("pdfinfo"), {QString::fromLatin1(file)}));
     for (const auto& line : text.split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
@@ -285,8 +283,9 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
         EXPECT_EQ(window->focusWidget(),
                   c.entries.empty() ? window->email_id_field : window->name_field);
         EXPECT_TRUE(figureWindows().isEmpty());
-        if (!c.entries.empty() && c.listingEmptied && c.unitStatus == 404)
+        if (c.unitStatus == 404) {
             EXPECT_EQ(clock->waits.size(), waitsBefore + 2); // joined before the probe failed
+        }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }

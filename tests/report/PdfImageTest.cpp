@@ -3,6 +3,7 @@
 #include "platform/pdf/PngFlateData.h"
 #include "report/SurveyReport.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -234,22 +235,6 @@ std::string pngFromQt(const QImage& image) {
 
 // --- Running poppler -----------------------------------------------------------------------
 
-std::string run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput().toStdString();
-}
-
-QString arg(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 // --- Images through the PDF ----------------------------------------------------------------
 
 struct ImageCase {
@@ -398,7 +383,8 @@ TEST(PdfImages, EveryKindOfPngShowsItsOwnPixels) {
         doc.output(dir.path() / "images.pdf");
 
         // page num type width height color ...
-        std::istringstream rows(run("pdfimages", {"-list", arg(dir.path() / "images.pdf")}));
+        std::istringstream rows(ds::test::runTool(
+            "pdfimages", {"-list", ds::test::pathArgument(dir.path() / "images.pdf")}));
         std::vector<std::string> listed;
         for (std::string row; std::getline(rows, row);) {
             std::istringstream fields(row);
@@ -416,9 +402,10 @@ TEST(PdfImages, EveryKindOfPngShowsItsOwnPixels) {
         EXPECT_EQ(pdf.find(idatOf(c.png)) != std::string::npos, c.keepsPngData)
             << "whether the PNG's compressed data went into the PDF unchanged";
 
-        run("pdfimages", {"-png", arg(dir.path() / "images.pdf"), arg(dir.path() / "out")});
-        const QImage seen =
-            QImage(arg(dir.path() / "out-000.png")).convertToFormat(QImage::Format_RGB888);
+        ds::test::runTool("pdfimages", {"-png", ds::test::pathArgument(dir.path() / "images.pdf"),
+                                        ds::test::pathArgument(dir.path() / "out")});
+        const QImage seen = QImage(ds::test::pathArgument(dir.path() / "out-000.png"))
+                                .convertToFormat(QImage::Format_RGB888);
         ASSERT_EQ(seen.size(), c.expected.size());
         int wrong = 0;
         std::string first;

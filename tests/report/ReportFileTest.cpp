@@ -1,6 +1,8 @@
+#include "ReportSample.h"
 #include "core/CommandFailure.h"
 #include "report/SurveyReport.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 
 #include <QColor>
 #include <QImage>
@@ -46,46 +48,6 @@ void writeFigures(const fs::path& folder) {
         writeFigure(folder / ("Figure_" + std::to_string(n) + ".png"), colour);
 }
 
-ds::SurveyRecord sampleRecord() {
-    ds::SurveyRecord r;
-    r.source1 = (57 / 100.0) * 200;
-    r.source2 = (75 / 100.0) * 200;
-    r.source3 = (90 / 100.0) * 300;
-    r.TotalBHD = 311.0;
-    r.lat_str = "12.918249";
-    r.lon_str = "80.194524";
-    r.RockStrength = 55;
-    r.WaterQuantum = 7321;
-    r.WaterQuality = 61;
-    r.Salinity = 12;
-    r.Permiability = 80;
-    return r;
-}
-
-ds::Settings sampleSettings() {
-    ds::Settings s;
-    s.mapBase = "https://www.google.com";
-    s.makerSite = "www.depthsurvey.example";
-    return s;
-}
-
-// Runs one of poppler's tools and gives its standard output; a failed run fails the test.
-std::string run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput().toStdString();
-}
-
-QString arg(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 struct TextLine {
     int page;
     std::string text;              // words joined by single spaces
@@ -94,7 +56,8 @@ struct TextLine {
 
 // pdftotext's words, joined into lines by page and baseline.
 std::vector<TextLine> textLines(const fs::path& pdf) {
-    const QString html = QString::fromStdString(run("pdftotext", {"-bbox", arg(pdf), "-"}));
+    const QString html = QString::fromStdString(
+        ds::test::runTool("pdftotext", {"-bbox", ds::test::pathArgument(pdf), "-"}));
     static const QRegularExpression token(
         R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::vector<TextLine> lines;
@@ -145,8 +108,8 @@ class ReportFile : public ::testing::Test {
 protected:
     void SetUp() override { writeFigures(dir.path()); }
 
-    std::string write(const ds::SurveyRecord& record = sampleRecord(),
-                      const ds::Settings& settings = sampleSettings()) {
+    std::string write(const ds::SurveyRecord& record = ds::test::sampleRecord(),
+                      const ds::Settings& settings = ds::test::sampleSettings()) {
         FixedClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         ds::writeReport(record, settings, clock, console, dir.path());
@@ -159,7 +122,8 @@ protected:
 TEST_F(ReportFile, ThreeA4PagesInTheStandardFontsNotEmbedded) {
     EXPECT_EQ(write(), "Current Timestamp :  07-Jun-2021 (09:05:03.000000)\n");
     const fs::path pdf = dir.path() / "profile.pdf";
-    const std::string info = run("pdfinfo", {"-f", "1", "-l", "3", arg(pdf)});
+    const std::string info =
+        ds::test::runTool("pdfinfo", {"-f", "1", "-l", "3", ds::test::pathArgument(pdf)});
     const QString text = QString::fromStdString(info);
     EXPECT_EQ(QRegularExpression(R"(^Pages:\s+(\d+)$)", QRegularExpression::MultilineOption)
                   .match(text)
@@ -172,7 +136,7 @@ TEST_F(ReportFile, ThreeA4PagesInTheStandardFontsNotEmbedded) {
         << info;
 
     // name type encoding emb sub uni object ID
-    const std::string fonts = run("pdffonts", {arg(pdf)});
+    const std::string fonts = ds::test::runTool("pdffonts", {ds::test::pathArgument(pdf)});
     std::map<std::string, std::string> embedded;
     std::istringstream rows(fonts);
     std::string row;
@@ -266,7 +230,8 @@ TEST_F(ReportFile, EveryTextOnItsPageAndInItsBand) {
 TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
     write();
     const fs::path pdf = dir.path() / "profile.pdf";
-    const std::string images = run("pdfimages", {"-list", arg(pdf)});
+    const std::string images =
+        ds::test::runTool("pdfimages", {"-list", ds::test::pathArgument(pdf)});
     std::istringstream rows(images);
     std::string row;
     std::vector<std::string> perPage; // "page width height"
@@ -283,8 +248,9 @@ TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
         << images;
 
     constexpr int dpmm = 5; // 127 dpi
-    run("pdftoppm",
-        {"-png", "-r", "127", "-f", "1", "-l", "2", arg(pdf), arg(dir.path() / "page")});
+    ds::test::runTool("pdftoppm",
+                      {"-png", "-r", "127", "-f", "1", "-l", "2", ds::test::pathArgument(pdf),
+                       ds::test::pathArgument(dir.path() / "page")});
     const QColor white(255, 255, 255);
     struct Probe {
         int page;
@@ -309,7 +275,8 @@ TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
     };
     std::map<int, QImage> pages;
     for (int page = 1; page <= 2; ++page) {
-        pages[page].load(arg(dir.path() / ("page-" + std::to_string(page) + ".png")));
+        pages[page].load(
+            ds::test::pathArgument(dir.path() / ("page-" + std::to_string(page) + ".png")));
         ASSERT_EQ(pages[page].width(), 210 * dpmm);
     }
     for (const auto& probe : probes) {
@@ -325,7 +292,7 @@ TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
 }
 
 TEST_F(ReportFile, NamesOutsideTheCodePageAreMarkedAndTheFileStaysSound) {
-    ds::SurveyRecord record = sampleRecord();
+    ds::SurveyRecord record = ds::test::sampleRecord();
     record.SurveyorName = "Zo\xC3\xAB \xC5\x81ukasz \xE4\xB8\xAD\xE6\x96\x87 (\\)";
     record.placeName = "K\xC3\xB6ln \xF0\x9F\x98\x80";
     record.CustomerName = std::string("Nul\0l", 5);
@@ -348,7 +315,7 @@ TEST_F(ReportFile, NamesOutsideTheCodePageAreMarkedAndTheFileStaysSound) {
 TEST_F(ReportFile, ReplacesAnEarlierReportWhole) {
     ds::test::writeFile(dir.path() / "profile.pdf", std::string(5'000'000, 'x'));
     write();
-    ds::SurveyRecord second = sampleRecord();
+    ds::SurveyRecord second = ds::test::sampleRecord();
     second.SurveyorName = "Second";
     write(second);
     const std::string bytes = ds::test::readFile(dir.path() / "profile.pdf");
@@ -397,13 +364,13 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
         ds::test::TempDir caseDir;
         writeFigures(caseDir.path());
         ds::test::writeFile(caseDir.path() / "profile.pdf", earlier);
-        ds::Settings settings = sampleSettings();
+        ds::Settings settings = ds::test::sampleSettings();
         c.arrange(caseDir.path(), settings);
         const std::string before = listing(caseDir.path());
         FixedClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         try {
-            ds::writeReport(sampleRecord(), settings, clock, console, caseDir.path());
+            ds::writeReport(ds::test::sampleRecord(), settings, clock, console, caseDir.path());
             ADD_FAILURE() << "no failure";
         } catch (const ds::CommandFailure& failure) {
             EXPECT_EQ(std::string(failure.what()), c.message);

@@ -1,3 +1,4 @@
+#include "ReportSample.h"
 #include "report/ReportDocument.h"
 #include "report/SurveyReport.h"
 #include "support/TempDir.h"
@@ -12,29 +13,6 @@ using ds::FontFamily;
 using ds::FontStyle;
 using ds::PdfFont;
 
-ds::SurveyRecord sampleRecord() {
-    ds::SurveyRecord r; // names and place keep their start values
-    r.source1 = (57 / 100.0) * 200;
-    r.source2 = (75 / 100.0) * 200;
-    r.source3 = (90 / 100.0) * 300;
-    r.TotalBHD = 311.0; // as the record holds it, not Source 3 + 20
-    r.lat_str = "12.918249";
-    r.lon_str = "80.194524";
-    r.RockStrength = 55;
-    r.WaterQuantum = 7321;
-    r.WaterQuality = 61;
-    r.Salinity = 12;
-    r.Permiability = 80;
-    return r;
-}
-
-ds::Settings sampleSettings() {
-    ds::Settings s;
-    s.mapBase = "https://www.google.com";
-    s.makerSite = "www.depthsurvey.example";
-    return s;
-}
-
 struct LaidOut {
     ds::test::TempDir dir;
     ds::PDF pdf;
@@ -47,7 +25,7 @@ struct LaidOut {
 };
 
 TEST(ReportLayout, EveryTextLineInItsPlaceAndFont) {
-    LaidOut report(sampleRecord(), sampleSettings());
+    LaidOut report(ds::test::sampleRecord(), ds::test::sampleSettings());
     const auto& pages = report.pdf.pages();
     ASSERT_EQ(pages.size(), 3u);
 
@@ -119,7 +97,7 @@ TEST(ReportLayout, EveryTextLineInItsPlaceAndFont) {
 }
 
 TEST(ReportLayout, FootersNumberThePagesOutOfThree) {
-    LaidOut report(sampleRecord(), sampleSettings());
+    LaidOut report(ds::test::sampleRecord(), ds::test::sampleSettings());
     const auto& pages = report.pdf.pages();
     ASSERT_EQ(pages.size(), 3u);
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -138,7 +116,7 @@ TEST(ReportLayout, FootersNumberThePagesOutOfThree) {
 }
 
 TEST(ReportLayout, FiguresFlowOverTwoPagesAtFullWidth) {
-    LaidOut report(sampleRecord(), sampleSettings());
+    LaidOut report(ds::test::sampleRecord(), ds::test::sampleSettings());
     const auto& pages = report.pdf.pages();
     ASSERT_EQ(pages.size(), 3u);
     struct Placed {
@@ -172,10 +150,10 @@ TEST(ReportLayout, FiguresFlowOverTwoPagesAtFullWidth) {
 }
 
 TEST(ReportLayout, LongTextsStayOnOneLineAndKeepThePagesAtThree) {
-    ds::SurveyRecord record = sampleRecord();
+    ds::SurveyRecord record = ds::test::sampleRecord();
     record.SurveyorName = std::string(300, 'W');
     record.placeName = "   ";
-    LaidOut report(record, sampleSettings());
+    LaidOut report(record, ds::test::sampleSettings());
     const auto& pages = report.pdf.pages();
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].texts.at(0).text, "Survey Report for  " + std::string(300, 'W') + " (   )");
