@@ -32,6 +32,10 @@ void ProfileScan::scanForMaps() {
     c_.table.openFile();
     if (insert(form_) == 0)
         throw CommandFailure("Fill the form above to Proceed", "purple");
+    // The report needs these at the very end; asking now spares the operator a 31 s join that
+    // could only end in a failure, and keeps new figures from landing beside an old report.
+    requireSetting(c_.settings, &Settings::mapBase);
+    requireSetting(c_.settings, &Settings::makerSite);
     InputFromUnit(c_.record, form_.entries(), c_.random);
     ConnectTolvane3D();
 

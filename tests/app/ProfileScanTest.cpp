@@ -290,4 +290,17 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
     }
 }
 
+TEST_F(ProfileScanTest, AMissingReportSettingEndsTheScanBeforeTheJoin) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    survey->settings().makerSite.clear();
+    pressScan();
+    EXPECT_EQ(window->error->text(), "Setting makerSite is not set (DEPTHSURVEY_MAKER_SITE)");
+    EXPECT_TRUE(clock->waits.empty());
+    EXPECT_TRUE(wifiLog.empty());
+    EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
+    for (const char* name : kWorkingFiles)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+}
+
 } // namespace
