@@ -100,6 +100,7 @@ TEST(ProfileScanWithNetworkManager, WithoutNetworkManagerTheScanEndsWithTheCause
     ds::Settings settings;
     settings.unitKey = "unit-pass-8";
     settings.unitAddress = "127.0.0.1:9";
+    settings.makerSite = "https://maker.example";
     ScanningWindow scanning(settings, std::make_unique<ds::test::RecordingClock>());
     auto* window = &scanning.window;
     QTest::mouseClick(window->scan, Qt::LeftButton);
