@@ -1,9 +1,10 @@
-// The survey form without a window: entry texts from the command line, the status message on
+// The survey form without a window: entry texts from the command line, a status message on
 // standard error, the listing kept in memory.
 #pragma once
 
 #include "app/FormView.h"
 
+#include <iostream>
 #include <string>
 
 namespace ds {
@@ -13,12 +14,12 @@ public:
     explicit HeadlessForm(FormEntries entries) : entries_(std::move(entries)) {}
 
     FormEntries entries() const override { return entries_; }
-    void focusCustomerName() override { customerNameFocused_ = true; }
-    void showStatus(const std::string& text, const std::string&) override { status_ = text; }
+    // Without a window there is no focus to move.
+    void focusCustomerName() override {}
+    void showStatus(const std::string& text, const std::string&) override {
+        std::cerr << text << '\n';
+    }
     Listing& listing() override { return *this; }
-
-    const std::string& listingText() const { return listing_; }
-    const std::string& status() const { return status_; }
 
 private:
     void clear() override { listing_.clear(); }
@@ -26,8 +27,6 @@ private:
 
     FormEntries entries_;
     std::string listing_;
-    std::string status_;
-    bool customerNameFocused_ = false;
 };
 
 } // namespace ds
