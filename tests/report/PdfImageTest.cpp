@@ -537,17 +537,6 @@ public:
     void waitSeconds(int) override {}
 };
 
-std::string listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const auto& name : names)
-        joined += name + ";";
-    return joined;
-}
-
 TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
     struct Case {
         const char* name;
@@ -592,7 +581,7 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
             ds::test::writeFile(dir.path() / ("Figure_" + std::to_string(n) + ".png"), png);
         }
         ds::test::writeFile(dir.path() / "profile.pdf", earlier);
-        const std::string before = listing(dir.path());
+        const std::string before = ds::test::folderListing(dir.path());
         ds::SurveyRecord record;
         record.lat_str = "12.918249";
         record.lon_str = "80.194524";
@@ -610,7 +599,7 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
                                                        ".png is not a readable PNG image");
         }
         EXPECT_EQ(ds::test::readFile(dir.path() / "profile.pdf"), earlier);
-        EXPECT_EQ(listing(dir.path()), before);
+        EXPECT_EQ(ds::test::folderListing(dir.path()), before);
     }
 }
 

@@ -93,17 +93,6 @@ std::vector<TextLine> textLines(const fs::path& pdf) {
     return lines;
 }
 
-std::string listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const auto& name : names)
-        joined += name + ";";
-    return joined;
-}
-
 class ReportFile : public ::testing::Test {
 protected:
     void SetUp() override { writeFigures(dir.path()); }
@@ -323,7 +312,7 @@ TEST_F(ReportFile, ReplacesAnEarlierReportWhole) {
     EXPECT_LT(bytes.size(), 1'000'000u);
     const auto lines = textLines(dir.path() / "profile.pdf");
     EXPECT_EQ(lines.front().text, "Survey Report for Second ( Dedaz)");
-    EXPECT_EQ(listing(dir.path()),
+    EXPECT_EQ(ds::test::folderListing(dir.path()),
               "Figure_1.png;Figure_2.png;Figure_3.png;Figure_4.png;profile.pdf;");
 }
 
@@ -366,7 +355,7 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
         ds::test::writeFile(caseDir.path() / "profile.pdf", earlier);
         ds::Settings settings = ds::test::sampleSettings();
         c.arrange(caseDir.path(), settings);
-        const std::string before = listing(caseDir.path());
+        const std::string before = ds::test::folderListing(caseDir.path());
         FixedClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         try {
@@ -376,13 +365,14 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
             EXPECT_EQ(std::string(failure.what()), c.message);
         }
         EXPECT_EQ(ds::test::readFile(caseDir.path() / "profile.pdf"), earlier);
-        EXPECT_EQ(listing(caseDir.path()), before) << "no temporary file is left behind";
+        EXPECT_EQ(ds::test::folderListing(caseDir.path()), before)
+            << "no temporary file is left behind";
     }
 }
 
 TEST_F(ReportFile, UnwritableTargetIsAClearFailure) {
     fs::create_directory(dir.path() / "profile.pdf");
-    const std::string before = listing(dir.path());
+    const std::string before = ds::test::folderListing(dir.path());
     try {
         write();
         FAIL() << "no failure";
@@ -392,7 +382,7 @@ TEST_F(ReportFile, UnwritableTargetIsAClearFailure) {
             << failure.what();
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "profile.pdf"));
-    EXPECT_EQ(listing(dir.path()), before);
+    EXPECT_EQ(ds::test::folderListing(dir.path()), before);
 }
 
 } // namespace

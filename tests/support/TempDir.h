@@ -22,5 +22,8 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The names in a folder, sorted, each followed by ";": shows at a glance what a failed write
+// left behind.
+std::string folderListing(const std::filesystem::path& folder);
 
 } // namespace ds::test
