@@ -107,7 +107,11 @@ int main(int argc, char** argv) {
         seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());
     try {
         const auto env = ds::processEnvironment();
-        auto settings = ds::loadSettings(env);
+        ds::withdrawSecretsFromEnvironment();
+        auto [settings, problems] = ds::loadSettings(env);
+        // A refused value is lost alone: the scan goes on and fails only if it needs that one.
+        for (const auto& problem : problems)
+            std::cerr << "depthsurvey-scan: " << problem << '\n';
         ds::KeychainSecretStore secrets;
         ds::loadSecrets(settings, secrets, env);
         ds::SurveyApplication survey(std::move(settings),

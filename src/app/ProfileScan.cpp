@@ -36,6 +36,9 @@ void ProfileScan::scanForMaps() {
     // could only end in a failure, and keeps new figures from landing beside an old report.
     requireSetting(c_.settings, &Settings::mapBase);
     requireSetting(c_.settings, &Settings::makerSite);
+    // These have built-in values, which must not stand in silently for a refused one.
+    requireUsable(c_.settings, "unitAddress");
+    requireUsable(c_.settings, "wifiControl");
     InputFromUnit(c_.record, form_.entries(), c_.random);
     ConnectTolvane3D();
 

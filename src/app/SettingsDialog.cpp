@@ -1,15 +1,15 @@
 #include "app/SettingsDialog.h"
 
 #include "core/CommandFailure.h"
-#include "core/NumberParse.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QVBoxLayout>
+#include <cctype>
+#include <vector>
 
 namespace ds {
 
@@ -27,23 +27,18 @@ QString secretPlaceholder(const SecretLookup& lookup) {
     return QStringLiteral("keyring unavailable");
 }
 
-std::string currentText(const Settings& settings, const SettingInfo& info) {
-    return info.text ? settings.*info.text : std::to_string(settings.smtpPort);
+QString currentText(const Settings& settings, const SettingInfo& info) {
+    if (settings.refused.count(info.name))
+        return {};
+    return QString::fromStdString(info.text ? settings.*info.text
+                                            : std::to_string(settings.smtpPort));
 }
 
-int parsePort(const std::string& text) {
-    const auto value = parseWholeNumber(text);
-    const auto* number = std::get_if<std::int64_t>(&value);
-    if (!number || *number < 1 || *number > 65535)
-        throw CommandFailure("smtpPort must be a port number from 1 to 65535");
-    return static_cast<int>(*number);
-}
-
-void assign(Settings& settings, const SettingInfo& info, const std::string& text) {
-    if (info.text)
-        settings.*info.text = text;
-    else
-        settings.smtpPort = parsePort(text);
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
 }
 
 } // namespace
@@ -63,6 +58,7 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
 
     auto* form = new QFormLayout;
     layout->addLayout(form);
+    std::vector<std::string> refusals;
     for (const auto& info : settingCatalogue()) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(info.name));
@@ -73,8 +69,17 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
             edit->setPlaceholderText(fromEnvironment ? QStringLiteral("set in the environment")
                                                      : secretPlaceholder(secrets_.read(info.name)));
         } else {
-            edit->setText(QString::fromStdString(currentText(settings_, info)));
+            shown_[info.name] = currentText(settings_, info);
+            edit->setText(shown_[info.name]);
             edit->setCursorPosition(0);
+            if (const auto refused = settings_.refused.find(info.name);
+                refused != settings_.refused.end()) {
+                // Left alone, the file keeps its text for this key: it was not read, so it is
+                // not written over either.
+                edit->setPlaceholderText(QStringLiteral("not read — type a value to replace it"));
+                edit->setToolTip(QString::fromStdString(refused->second));
+                refusals.push_back(refused->second);
+            }
         }
         QWidget* field = edit;
         if (fromEnvironment) {
@@ -92,6 +97,8 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
     problem_->setStyleSheet(QStringLiteral("color: red"));
+    problem_->setWordWrap(true);
+    problem_->setText(QString::fromStdString(joined(refusals, "; ")));
     layout->addWidget(problem_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -109,50 +116,65 @@ void SettingsDialog::accept() {
         QDialog::accept();
 }
 
-std::string SettingsDialog::iniValue(const SettingInfo& info) const {
-    // A value from the environment belongs to this run only; the file keeps its own.
-    const QSettings ini(QString::fromStdString(iniPath_), QSettings::IniFormat);
-    const auto stored = ini.value(QString::fromLatin1(info.name));
-    if (stored.isValid())
-        return stored.toString().toStdString();
-    return currentText(Settings{}, info);
-}
-
 bool SettingsDialog::save() {
     problem_->clear();
+    Settings live = settings_;
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> changedNames;
     try {
-        Settings forFile = settings_;
-        Settings live = settings_;
         for (const auto& info : settingCatalogue()) {
-            if (info.secret)
-                continue;
             const QLineEdit* edit = edits_.at(info.name);
-            if (edit->isReadOnly()) {
-                assign(forFile, info, iniValue(info));
+            // Only what the operator changed is written: values from the system file, the
+            // built-in defaults and refused values stay where they are.
+            if (info.secret || edit->isReadOnly() || edit->text() == shown_.at(info.name))
                 continue;
-            }
             const auto text = edit->text().toStdString();
-            assign(forFile, info, text);
-            assign(live, info, text);
+            assignSetting(live, info, text);
+            live.refused.erase(info.name);
+            changed[info.name] = text;
+            changedNames.push_back(info.name);
         }
-        saveSettings(forFile, iniPath_);
-        settings_ = live;
-
-        for (const auto& info : settingCatalogue()) {
-            QLineEdit* edit = edits_.at(info.name);
-            if (!info.secret || edit->isReadOnly() || edit->text().isEmpty())
-                continue;
-            const auto secret = edit->text().toStdString();
-            secrets_.write(info.name, secret);
-            settings_.*info.text = secret;
-            edit->clear();
-            edit->setPlaceholderText(secretPlaceholder({SecretLookup::Status::Found, {}, {}}));
-        }
+        saveSettings(changed, iniPath_);
     } catch (const CommandFailure& failure) {
-        problem_->setText(QString::fromStdString(failure.what()));
+        problem_->setText(QString::fromStdString(failure.what()) +
+                          QStringLiteral("; nothing was saved"));
         return false;
     }
-    return true;
+    settings_ = live;
+    for (const auto& name : changedNames)
+        shown_[name] = edits_.at(name)->text();
+
+    std::vector<std::string> stored;
+    std::vector<std::string> failures;
+    for (const auto& info : settingCatalogue()) {
+        QLineEdit* edit = edits_.at(info.name);
+        if (!info.secret || edit->isReadOnly() || edit->text().isEmpty())
+            continue;
+        const auto secret = edit->text().toStdString();
+        try {
+            secrets_.write(info.name, secret);
+        } catch (const CommandFailure& failure) {
+            failures.push_back(failure.what()); // the typed text stays for another try
+            continue;
+        }
+        stored.push_back(info.name);
+        settings_.*info.text = secret;
+        edit->clear();
+        edit->setPlaceholderText(secretPlaceholder({SecretLookup::Status::Found, {}, {}}));
+    }
+    if (failures.empty())
+        return true;
+
+    std::vector<std::string> report;
+    if (!changedNames.empty())
+        report.push_back("saved to the settings file: " + joined(changedNames, ", "));
+    if (!stored.empty())
+        report.push_back("stored in the keyring: " + joined(stored, ", "));
+    if (!report.empty())
+        report.front().front() = static_cast<char>(std::toupper(report.front().front()));
+    report.insert(report.end(), failures.begin(), failures.end());
+    problem_->setText(QString::fromStdString(joined(report, "; ")));
+    return false;
 }
 
 } // namespace ds

@@ -1,5 +1,5 @@
 // The operator's settings form: every setting in one place, secrets kept in the keyring and
-// shown only as stored or not, the rest saved to the INI file.
+// shown only as stored or not, the plain settings the operator changes saved to the INI file.
 #pragma once
 
 #include "core/Settings.h"
@@ -20,22 +20,24 @@ public:
     SettingsDialog(Settings& settings, SecretStore& secrets, std::string iniPath,
                    QWidget* parent = nullptr, EnvironmentLookup env = processEnvironment());
 
-    // The one-line report of the last failed save; empty after a good one.
+    // One line: at opening, the values that were refused; after OK, what a failed save stored
+    // and what it did not. Empty after a good save.
     QString problem() const;
 
 public slots:
     void accept() override;
 
 private:
-    // Saves; false with the reason in the problem label when something could not be stored.
+    // Saves what the operator changed; false with the reason in the problem label when
+    // something could not be stored.
     bool save();
-    std::string iniValue(const SettingInfo& info) const;
 
     Settings& settings_;
     SecretStore& secrets_;
     std::string iniPath_;
     EnvironmentLookup env_;
     std::map<std::string, QLineEdit*> edits_; // by setting name
+    std::map<std::string, QString> shown_;    // plain settings' text as last shown or saved
     QLabel* problem_ = nullptr;
 };
 

@@ -31,6 +31,12 @@ void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
 }
 
 void SurveyApplication::emailReport() {
+    // Refused values of settings that may be empty or have a built-in value: sending without
+    // them would quietly use another server port, CA or recipient than the operator set.
+    requireUsable(settings_, "smtpPort");
+    requireUsable(settings_, "smtpCaFile");
+    if (record_.toaddr.empty())
+        requireUsable(settings_, "mailRecipient");
     ds::emailReport(record_, settings_, services_.keepAlive);
 }
 

@@ -24,12 +24,13 @@ int main(int argc, char** argv) {
     auto random = std::make_unique<ds::SeededRandomDraw>(ds::SeededRandomDraw::unpredictableSeed());
 
     const auto env = ds::processEnvironment();
-    ds::Settings settings;
-    std::string settingsProblem;
-    try {
-        settings = ds::loadSettings(env);
-    } catch (const ds::CommandFailure& failure) {
-        settingsProblem = failure.what(); // shown in the status label once the window exists
+    // Nothing this program starts (the browser of Geo-Location) needs the secrets.
+    ds::withdrawSecretsFromEnvironment();
+    auto [settings, settingsProblems] = ds::loadSettings(env);
+    std::string settingsProblem; // shown in the status label once the window exists
+    for (const auto& problem : settingsProblems) {
+        std::cerr << "depthsurvey: " << problem << '\n';
+        settingsProblem += (settingsProblem.empty() ? "" : "; ") + problem;
     }
     ds::KeychainSecretStore secrets;
     ds::loadSecrets(settings, secrets, env);
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
         *survey, [&window]() -> ds::FormWindow& { return *window; },
         [&] {
             ds::SettingsDialog dialog(survey->settings(), secrets, ds::settingsFilePath(env),
-                                      window.get());
+                                      window.get(), env);
             dialog.exec();
         });
     window = std::make_unique<ds::FormWindow>(std::move(commands));

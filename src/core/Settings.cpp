@@ -1,11 +1,19 @@
 #include "core/Settings.h"
 
 #include "core/CommandFailure.h"
-#include "core/NumberParse.h"
+#include "core/IniDocument.h"
+#include "core/PortNumber.h"
 
-#include <QSettings>
+#include <QSaveFile>
 #include <QString>
-#include <cstdlib>
+#include <QtGlobal>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
 
 namespace ds {
 
@@ -26,19 +34,48 @@ const std::vector<SettingInfo>& settingCatalogue() {
     return catalogue;
 }
 
+const SettingInfo* findSetting(std::string_view name) {
+    for (const auto& info : settingCatalogue())
+        if (name == info.name)
+            return &info;
+    return nullptr;
+}
+
 EnvironmentLookup processEnvironment() {
-    return [](const char* name) -> std::optional<std::string> {
-        if (const char* value = std::getenv(name))
-            return std::string(value);
+    std::map<std::string, std::string, std::less<>> snapshot;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string_view::npos)
+            snapshot.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return [snapshot = std::move(snapshot)](const char* name) -> std::optional<std::string> {
+        if (const auto found = snapshot.find(std::string_view(name)); found != snapshot.end())
+            return found->second;
         return std::nullopt;
     };
 }
+
+void withdrawSecretsFromEnvironment() {
+    for (const auto& info : settingCatalogue())
+        if (info.secret)
+            qunsetenv(info.environment);
+}
+
+namespace {
+
+bool isAbsolute(const std::optional<std::string>& path) {
+    return path && !path->empty() && path->front() == '/';
+}
+
+} // namespace
 
 std::string settingsFilePath(const EnvironmentLookup& env) {
     if (auto explicitPath = env("DEPTHSURVEY_SETTINGS"); explicitPath && !explicitPath->empty())
         return *explicitPath;
     std::string base;
-    if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+    // A relative XDG folder is invalid by the base-directory rules and is ignored.
+    if (auto xdg = env("XDG_CONFIG_HOME"); isAbsolute(xdg))
         base = *xdg;
     else if (auto home = env("HOME"); home && !home->empty())
         base = *home + "/.config";
@@ -47,72 +84,192 @@ std::string settingsFilePath(const EnvironmentLookup& env) {
     return base + "/depthsurvey/settings.ini";
 }
 
+std::vector<std::string> systemSettingsFilePaths(const EnvironmentLookup& env) {
+    std::string dirs = env("XDG_CONFIG_DIRS").value_or("");
+    if (dirs.empty())
+        dirs = "/etc/xdg";
+    std::vector<std::string> paths;
+    std::istringstream list(dirs);
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (isAbsolute(dir))
+            paths.insert(paths.begin(), dir + "/depthsurvey/settings.ini");
+    return paths;
+}
+
 namespace {
 
-void assign(Settings& settings, const SettingInfo& info, const std::string& value,
-            const std::string& origin) {
-    if (info.text) {
-        settings.*info.text = value;
+// Why value cannot be used for the setting; empty when it can.
+std::string valueProblem(const SettingInfo& info, const std::string& value) {
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+            return "holds a control character";
+    if (!info.text && !parsePortNumber(value))
+        return "must be a port number from 1 to 65535";
+    return {};
+}
+
+void refuse(LoadedSettings& loaded, const SettingInfo& info, const std::string& reason) {
+    loaded.problems.push_back(reason);
+    loaded.settings.refused[info.name] = reason;
+    // The refused setting is lost, not replaced by what an earlier source said.
+    if (info.text)
+        (loaded.settings.*info.text).clear();
+    else
+        loaded.settings.smtpPort = Settings{}.smtpPort;
+}
+
+// origin reads after the setting's name: "in /path/settings.ini", "from DEPTHSURVEY_SMTP_PORT".
+void apply(LoadedSettings& loaded, const SettingInfo& info, const std::string& value,
+           const std::string& origin) {
+    if (const auto problem = valueProblem(info, value); !problem.empty()) {
+        refuse(loaded, info, "Setting " + std::string(info.name) + " " + origin + " " + problem);
         return;
     }
-    const auto port = parseWholeNumber(value);
-    const auto* number = std::get_if<std::int64_t>(&port);
-    if (!number || *number < 1 || *number > 65535)
-        throw CommandFailure("Setting " + std::string(info.name) + " from " + origin +
-                             " must be a port number from 1 to 65535");
-    settings.smtpPort = static_cast<int>(*number);
+    assignSetting(loaded.settings, info, value);
+    loaded.settings.refused.erase(info.name);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "it is a folder";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+void applyFile(LoadedSettings& loaded, const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    std::string error;
+    const auto text = readWholeFile(path, error);
+    if (!text) {
+        loaded.problems.push_back("Settings file " + path + " could not be read: " + error);
+        return;
+    }
+    const IniDocument document(*text);
+    const auto where = [&path](int line) { return path + " line " + std::to_string(line); };
+    for (const auto& entry : document.entries()) {
+        const SettingInfo* info = findSetting(entry.key);
+        if (!info) {
+            loaded.problems.push_back(where(entry.line) + ": unknown setting " + entry.key +
+                                      " (ignored)");
+        } else if (info->secret) {
+            loaded.problems.push_back(where(entry.line) + ": " + entry.key +
+                                      " is ignored: secrets are kept in the keyring, never in a "
+                                      "file");
+        } else if (!entry.value) {
+            refuse(loaded, *info, "Setting " + entry.key + " in " + path + " " + entry.refusal);
+        } else {
+            apply(loaded, *info, *entry.value, "in " + path);
+        }
+    }
+    for (const auto& stray : document.strays()) {
+        if (stray.key.empty())
+            loaded.problems.push_back(where(stray.line) + " is not key=value (ignored)");
+        else if (findSetting(stray.key))
+            loaded.problems.push_back(where(stray.line) + ": " + stray.key + " in section [" +
+                                      stray.section + "] is not read: settings go in [General]");
+    }
 }
 
 } // namespace
 
-Settings loadSettings(const EnvironmentLookup& env) {
-    Settings settings;
-    const auto path = settingsFilePath(env);
-    const QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
-    for (const auto& info : settingCatalogue()) {
-        if (info.secret)
-            continue;
-        const auto value = ini.value(QString::fromLatin1(info.name));
-        // The INI reader splits an unquoted value at its commas; taken as text, the list would
-        // silently become an empty setting.
-        if (value.typeId() == QMetaType::QStringList)
-            throw CommandFailure("Setting " + std::string(info.name) + " in " + path +
-                                 " holds a comma: enclose the value in double quotes");
-        if (value.isValid())
-            assign(settings, info, value.toString().toStdString(), path);
-    }
-    for (const auto& info : settingCatalogue())
-        if (auto value = env(info.environment))
-            assign(settings, info, *value, info.environment);
-    return settings;
+void assignSetting(Settings& settings, const SettingInfo& info, const std::string& value) {
+    if (const auto problem = valueProblem(info, value); !problem.empty())
+        throw CommandFailure(std::string(info.name) + " " + problem);
+    if (info.text)
+        settings.*info.text = value;
+    else
+        settings.smtpPort = *parsePortNumber(value);
 }
 
-void saveSettings(const Settings& settings, const std::string& path) {
-    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
-    for (const auto& info : settingCatalogue()) {
-        const QString key = QString::fromLatin1(info.name);
-        if (info.secret) {
-            // A secret typed into the file by hand would otherwise survive every save in clear.
-            ini.remove(key);
-            continue;
-        }
-        if (info.text)
-            ini.setValue(key, QString::fromStdString(settings.*info.text));
-        else
-            ini.setValue(key, settings.smtpPort);
+LoadedSettings loadSettings(const EnvironmentLookup& env) {
+    LoadedSettings loaded;
+    for (const auto& path : systemSettingsFilePaths(env))
+        applyFile(loaded, path);
+    applyFile(loaded, settingsFilePath(env));
+    for (const auto& info : settingCatalogue())
+        if (!info.secret)
+            if (auto value = env(info.environment))
+                apply(loaded, info, *value, std::string("from ") + info.environment);
+    return loaded;
+}
+
+void saveSettings(const std::map<std::string, std::string>& values, const std::string& path) {
+    for (const auto& [name, value] : values) {
+        const SettingInfo* info = findSetting(name);
+        if (!info || info->secret)
+            throw CommandFailure(name + " is not a setting of the settings file");
+        if (const auto problem = valueProblem(*info, value); !problem.empty())
+            throw CommandFailure(name + " " + problem);
     }
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw CommandFailure("Settings could not be saved to " + path);
+
+    // Writing through a link keeps the link; replacing it would leave its target stale.
+    std::filesystem::path target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec))
+        if (auto resolved = std::filesystem::canonical(target, ec); !ec)
+            target = resolved;
+
+    std::string original;
+    const bool existed = std::filesystem::exists(target, ec);
+    if (existed) {
+        std::string error;
+        const auto text = readWholeFile(target, error);
+        // What could not be read cannot be kept: nothing is written over it.
+        if (!text)
+            throw CommandFailure("Settings not saved: " + path + " could not be read: " + error);
+        original = *text;
+    }
+    IniDocument document(original);
+    for (const auto& [name, value] : values)
+        document.set(name, value);
+    // A secret typed into the file by hand would otherwise stay there in clear.
+    for (const auto& info : settingCatalogue())
+        if (info.secret)
+            document.remove(info.name);
+    const std::string text = document.text();
+    if (existed ? text == original : values.empty())
+        return;
+
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), ec);
+    QSaveFile file(QString::fromStdString(target.string()));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        throw CommandFailure("Settings not saved to " + path + ": " +
+                             file.errorString().toStdString());
+}
+
+void requireUsable(const Settings& settings, std::string_view name) {
+    if (const auto found = settings.refused.find(std::string(name));
+        found != settings.refused.end())
+        throw CommandFailure(found->second);
 }
 
 void requireSetting(const Settings& settings, std::string Settings::*field) {
-    if (!(settings.*field).empty())
+    for (const auto& info : settingCatalogue()) {
+        if (info.text != field)
+            continue;
+        requireUsable(settings, info.name);
+        if ((settings.*field).empty())
+            throw CommandFailure("Setting " + std::string(info.name) +
+                                 " is not set (Ctrl+, in the window, or " + info.environment + ")");
         return;
-    for (const auto& info : settingCatalogue())
-        if (info.text == field)
-            throw CommandFailure("Setting " + std::string(info.name) + " is not set (" +
-                                 info.environment + ")");
+    }
     throw CommandFailure("A required setting is not set");
 }
 

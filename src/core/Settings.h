@@ -1,11 +1,13 @@
 // What differs between installations: the unit's address and key, the mail account, the map
-// and maker sites. Built-in defaults, then an INI file, then DEPTHSURVEY_* environment variables.
-// Secrets never come from or go to the INI file.
+// and maker sites. Built-in defaults, then the system settings files, then the user's settings
+// file, then DEPTHSURVEY_* environment variables. Secrets never come from or go to a file.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ds {
@@ -19,9 +21,13 @@ struct Settings {
     int smtpPort = 587;
     std::string smtpCaFile;
     std::string mailRecipient;
-    std::string mapBase = "https://www.google.com";
+    std::string mapBase; // none built in: the installer's system settings file supplies it
     std::string makerSite;
     std::string wifiControl = "networkmanager"; // networkmanager | none
+
+    // Settings whose value was refused, by name, with the one-line reason. Such a setting is
+    // lost for this run; a command that needs it fails with the reason.
+    std::map<std::string, std::string> refused;
 };
 
 struct SettingInfo {
@@ -33,23 +39,51 @@ struct SettingInfo {
 
 // Every setting, in documentation order.
 const std::vector<SettingInfo>& settingCatalogue();
+// The catalogue entry of name; null when there is none.
+const SettingInfo* findSetting(std::string_view name);
 
 // Reads environment variables; injectable for tests.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+// The process environment as it is at this call: later changes (such as the secrets taken out
+// by withdrawSecretsFromEnvironment) do not show through it.
 EnvironmentLookup processEnvironment();
+// Takes DEPTHSURVEY_MAIL_PASSWORD and DEPTHSURVEY_UNIT_KEY out of the process environment, so no
+// program started from here (a browser, say) inherits them. Read them through an earlier
+// processEnvironment() snapshot.
+void withdrawSecretsFromEnvironment();
 
-// The INI file in use: $DEPTHSURVEY_SETTINGS, else $XDG_CONFIG_HOME/depthsurvey/settings.ini
+// The user's settings file: $DEPTHSURVEY_SETTINGS, else $XDG_CONFIG_HOME/depthsurvey/settings.ini
 // (~/.config when unset).
 std::string settingsFilePath(const EnvironmentLookup& env);
+// The system settings files, least important first: depthsurvey/settings.ini in each folder of
+// $XDG_CONFIG_DIRS (/etc/xdg when unset), which lists the most important first.
+std::vector<std::string> systemSettingsFilePaths(const EnvironmentLookup& env);
 
-// Defaults, then the INI file (non-secret keys only), then the environment. Throws
-// CommandFailure when a value cannot be used (e.g. a port that is not a number).
-Settings loadSettings(const EnvironmentLookup& env);
+struct LoadedSettings {
+    Settings settings;
+    // One line each: a refused value, a file that could not be read, a line that is no setting.
+    std::vector<std::string> problems;
+};
 
-// Writes the non-secret settings to the INI file; secrets are left out on purpose.
-void saveSettings(const Settings& settings, const std::string& path);
+// Defaults, then the system files and the user's file (non-secret keys only), then the
+// environment; a later source wins. Never throws: a value that cannot be used is refused alone
+// (Settings::refused, and a line in problems) and every other value still applies.
+LoadedSettings loadSettings(const EnvironmentLookup& env);
 
-// Throws CommandFailure naming the setting when its value is empty.
+// Sets the given plain settings (name to value) in the INI file at path and keeps everything
+// else in it as written: comments, unknown keys and the text of values it does not set. Secret
+// keys typed into the file by hand are taken out. Throws CommandFailure, leaving the file as it
+// was, when a name is no plain setting, a value cannot be written (a control character, a port
+// that is no port), or the file cannot be read or replaced.
+void saveSettings(const std::map<std::string, std::string>& values, const std::string& path);
+
+// Checks a text value for the setting name and puts it into settings (a port is read as one).
+// Throws CommandFailure naming the setting when the value cannot be used.
+void assignSetting(Settings& settings, const SettingInfo& info, const std::string& value);
+
+// Throws CommandFailure with the reason when the setting's value was refused.
+void requireUsable(const Settings& settings, std::string_view name);
+// Throws CommandFailure naming the setting when its value was refused or is empty.
 void requireSetting(const Settings& settings, std::string Settings::*field);
 
 } // namespace ds

@@ -1,6 +1,7 @@
 #include "unit/UnitLink.h"
 
 #include "core/CommandFailure.h"
+#include "core/PortNumber.h"
 #include "unit/BytesLiteral.h"
 #include "unit/Utf8Check.h"
 
@@ -15,16 +16,6 @@ const char* const kUnitSsid = "Tolvane3D";
 
 CommandFailure unitNotAnswering() {
     return CommandFailure("Connection Error-Check Units", "red");
-}
-
-bool isPort(const std::string& text) {
-    if (text.empty() || text.size() > 5)
-        return false;
-    for (const char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    const int port = std::stoi(text);
-    return port >= 1 && port <= 65535;
 }
 
 } // namespace
@@ -43,13 +34,13 @@ bool isHostAndPort(const std::string& text) {
         }
         if (close + 1 == text.size())
             return true;
-        return text[close + 1] == ':' && isPort(text.substr(close + 2));
+        return text[close + 1] == ':' && parsePortNumber(text.substr(close + 2)).has_value();
     }
     const auto colon = text.find(':');
     if (colon != std::string::npos) {
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
-        if (!isPort(port))
+        if (!parsePortNumber(port))
             return false;
     }
     if (host.empty() || host.front() == '-' || host.front() == '.')

@@ -66,6 +66,7 @@ TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
     settings.unitAddress = unit.address();
     settings.unitKey = "unit-pass-8";
     settings.makerSite = "https://maker.example";
+    settings.mapBase = "https://maps.example";
     auto clockOwned = std::make_unique<ds::test::RecordingClock>();
     auto* clock = clockOwned.get();
     ScanningWindow scanning(settings, std::move(clockOwned));
@@ -101,6 +102,7 @@ TEST(ProfileScanWithNetworkManager, WithoutNetworkManagerTheScanEndsWithTheCause
     settings.unitKey = "unit-pass-8";
     settings.unitAddress = "127.0.0.1:9";
     settings.makerSite = "https://maker.example";
+    settings.mapBase = "https://maps.example";
     ScanningWindow scanning(settings, std::make_unique<ds::test::RecordingClock>());
     auto* window = &scanning.window;
     QTest::mouseClick(window->scan, Qt::LeftButton);

@@ -69,6 +69,7 @@ protected:
         settings.unitAddress = unit.address();
         settings.unitKey = "unit-key";
         settings.makerSite = "https://maker.example";
+        settings.mapBase = "https://maps.example";
         auto clockOwned = std::make_unique<ds::test::RecordingClock>();
         clock = clockOwned.get();
         survey = std::make_unique<ds::SurveyApplication>(
@@ -295,12 +296,31 @@ TEST_F(ProfileScanTest, AMissingReportSettingEndsTheScanBeforeTheJoin) {
     type(window->sem_field, "300");
     survey->settings().makerSite.clear();
     pressScan();
-    EXPECT_EQ(window->error->text(), "Setting makerSite is not set (DEPTHSURVEY_MAKER_SITE)");
+    EXPECT_EQ(window->error->text(),
+              "Setting makerSite is not set (Ctrl+, in the window, or DEPTHSURVEY_MAKER_SITE)");
     EXPECT_TRUE(clock->waits.empty());
     EXPECT_TRUE(wifiLog.empty());
     EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
     for (const char* name : kWorkingFiles)
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
+}
+
+// A refused value must not be replaced by the built-in one behind the operator's back.
+TEST_F(ProfileScanTest, ARefusedUnitSettingEndsTheScanBeforeTheJoinWithTheReason) {
+    for (const char* name : {"unitAddress", "wifiControl"}) {
+        SCOPED_TRACE(name);
+        type(window->maX_field, "60");
+        type(window->sem_field, "300");
+        const std::string reason = std::string("Setting ") + name +
+                                   " in /x/settings.ini holds a comma: enclose the "
+                                   "value in double quotes";
+        survey->settings().refused = {{name, reason}};
+        pressScan();
+        EXPECT_EQ(window->error->text().toStdString(), reason);
+        EXPECT_TRUE(clock->waits.empty());
+        EXPECT_TRUE(wifiLog.empty());
+        EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
+    }
 }
 
 } // namespace

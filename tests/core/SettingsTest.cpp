@@ -3,12 +3,15 @@
 #include "core/CommandFailure.h"
 #include "support/TempDir.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 #include <map>
 
 namespace {
 
 using Env = std::map<std::string, std::string>;
+using ds::Settings;
 
 ds::EnvironmentLookup lookup(const Env& env) {
     return [env](const char* name) -> std::optional<std::string> {
@@ -18,129 +21,289 @@ ds::EnvironmentLookup lookup(const Env& env) {
     };
 }
 
-TEST(Settings, DefaultsWithoutFileOrEnvironment) {
+// The failure message of fn, or "no failure".
+template <typename Fn> std::string failureOf(Fn fn) {
+    try {
+        fn();
+    } catch (const ds::CommandFailure& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+// A settings folder of its own: no system file of this machine is read by accident.
+class SettingsTest : public testing::Test {
+protected:
     ds::test::TempDir dir;
-    const auto s = ds::loadSettings(lookup({{"XDG_CONFIG_HOME", dir.path().string()}}));
+    std::filesystem::path system = dir.path() / "xdg";
+    std::filesystem::path user = dir.path() / "user.ini";
+
+    Env env(Env more = {}) const {
+        more.emplace("XDG_CONFIG_DIRS", system.string());
+        more.emplace("DEPTHSURVEY_SETTINGS", user.string());
+        return more;
+    }
+    void writeSystemFile(const std::string& text,
+                         const std::filesystem::path& folder = std::filesystem::path()) const {
+        const auto path = (folder.empty() ? system : folder) / "depthsurvey" / "settings.ini";
+        std::filesystem::create_directories(path.parent_path());
+        ds::test::writeFile(path, text);
+    }
+};
+
+TEST_F(SettingsTest, DefaultsWithoutFileOrEnvironment) {
+    const auto loaded = ds::loadSettings(
+        lookup({{"XDG_CONFIG_HOME", dir.path().string()}, {"XDG_CONFIG_DIRS", system.string()}}));
+    const auto& s = loaded.settings;
     EXPECT_EQ(s.unitAddress, "192.168.4.1");
     EXPECT_EQ(s.smtpPort, 587);
     EXPECT_EQ(s.wifiControl, "networkmanager");
-    EXPECT_EQ(s.mapBase, "https://www.google.com");
+    EXPECT_TRUE(s.mapBase.empty()) << "no built-in map site: the installer supplies it";
     EXPECT_TRUE(s.unitKey.empty());
     EXPECT_TRUE(s.smtpServer.empty());
+    EXPECT_TRUE(s.refused.empty());
+    EXPECT_TRUE(loaded.problems.empty());
 }
 
-TEST(Settings, FileThenEnvironmentLaterWins) {
-    ds::test::TempDir dir;
-    ds::test::writeFile(dir.path() / "s.ini",
-                        "[General]\nunitAddress=10.0.0.9\nsmtpServer=mail.example\nsmtpPort=2525\n"
-                        "mapBase=https://maps.example\n");
-    const auto s =
-        ds::loadSettings(lookup({{"DEPTHSURVEY_SETTINGS", (dir.path() / "s.ini").string()},
-                                 {"DEPTHSURVEY_UNIT_ADDRESS", "127.0.0.1:8080"},
-                                 {"DEPTHSURVEY_UNIT_KEY", "k3y-from-env"}}));
-    EXPECT_EQ(s.unitAddress, "127.0.0.1:8080");
+TEST_F(SettingsTest, SystemFilesThenUserFileThenEnvironmentLaterWins) {
+    const auto important = dir.path() / "important";
+    writeSystemFile("[General]\nmapBase=https://maps.important\nmakerSite=https://maker.example\n",
+                    important);
+    writeSystemFile("[General]\nmapBase=https://maps.lesser\nsmtpServer=system.example\n"
+                    "smtpPort=2525\nunitAddress=10.0.0.1\n");
+    ds::test::writeFile(user, "[General]\nunitAddress=10.0.0.9\nsmtpServer=mail.example\n");
+    const auto loaded = ds::loadSettings(
+        lookup({{"XDG_CONFIG_DIRS", important.string() + ":relative/ignored:" + system.string()},
+                {"DEPTHSURVEY_SETTINGS", user.string()},
+                {"DEPTHSURVEY_UNIT_ADDRESS", "127.0.0.1:8080"},
+                {"DEPTHSURVEY_UNIT_KEY", "k3y-from-env"}}));
+    const auto& s = loaded.settings;
+    EXPECT_EQ(loaded.problems, std::vector<std::string>{});
+    EXPECT_EQ(s.mapBase, "https://maps.important") << "the first folder of the list wins";
+    EXPECT_EQ(s.makerSite, "https://maker.example");
+    EXPECT_EQ(s.smtpPort, 2525) << "a system value the user file leaves alone";
+    EXPECT_EQ(s.smtpServer, "mail.example") << "the user file over the system file";
+    EXPECT_EQ(s.unitAddress, "127.0.0.1:8080") << "the environment over both";
+    EXPECT_TRUE(s.unitKey.empty()) << "secrets come from loadSecrets, not from here";
+
+    EXPECT_EQ(ds::systemSettingsFilePaths(lookup({})),
+              std::vector<std::string>{"/etc/xdg/depthsurvey/settings.ini"});
+    EXPECT_EQ(
+        ds::systemSettingsFilePaths(lookup({{"XDG_CONFIG_DIRS", "/a:x:/b"}})),
+        (std::vector<std::string>{"/b/depthsurvey/settings.ini", "/a/depthsurvey/settings.ini"}));
+}
+
+// A settings file with mail settings and a makerSite holding an unquoted comma: only makerSite is
+// lost; the file's other values and the environment still apply.
+TEST_F(SettingsTest, OneRefusedValueLosesOnlyThatSetting) {
+    writeSystemFile("[General]\nmapBase=https://maps.example\nmakerSite=https://system.example\n");
+    ds::test::writeFile(user, "[General]\nfromaddr=ann@example.org\nsmtpServer=mail.example\n"
+                              "mailRecipient=office@example.org\n"
+                              "makerSite=https://maker.example/a,b\n");
+    const auto loaded = ds::loadSettings(lookup(env({{"DEPTHSURVEY_WIFI_CONTROL", "none"}})));
+    const auto& s = loaded.settings;
+    const std::string reason = "Setting makerSite in " + user.string() +
+                               " holds a comma: enclose the value in double quotes";
+    ASSERT_EQ(loaded.problems, std::vector<std::string>{reason});
+    EXPECT_EQ(s.fromaddr, "ann@example.org");
     EXPECT_EQ(s.smtpServer, "mail.example");
-    EXPECT_EQ(s.smtpPort, 2525);
+    EXPECT_EQ(s.mailRecipient, "office@example.org");
     EXPECT_EQ(s.mapBase, "https://maps.example");
-    EXPECT_EQ(s.unitKey, "k3y-from-env");
+    EXPECT_EQ(s.wifiControl, "none");
+    EXPECT_TRUE(s.makerSite.empty()) << "not the system file's value either";
+    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::makerSite); }), reason);
+    EXPECT_EQ(failureOf([&] { ds::requireUsable(s, "makerSite"); }), reason);
+    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::smtpServer); }), "no failure");
+
+    // A good value from a later source takes the refused one's place.
+    const auto fixed =
+        ds::loadSettings(lookup(env({{"DEPTHSURVEY_MAKER_SITE", "https://maker.example/a,b"}})));
+    EXPECT_EQ(fixed.settings.makerSite, "https://maker.example/a,b");
+    EXPECT_TRUE(fixed.settings.refused.empty());
+    EXPECT_EQ(fixed.problems, std::vector<std::string>{reason}) << "the file's fault still shows";
 }
 
-TEST(Settings, SecretsAreNeverReadFromOrWrittenToTheFile) {
-    ds::test::TempDir dir;
-    const auto ini = dir.path() / "s.ini";
-    ds::test::writeFile(ini, "[General]\nmailPassword=hunter22\nunitKey=12345678\n");
-    const auto env = lookup({{"DEPTHSURVEY_SETTINGS", ini.string()}});
-    auto s = ds::loadSettings(env);
-    EXPECT_TRUE(s.mailPassword.empty());
-    EXPECT_TRUE(s.unitKey.empty());
-
-    s.mailPassword = "s3cret-pass";
-    s.unitKey = "s3cret-key";
-    s.fromaddr = "survey@example.org";
-    ds::saveSettings(s, (dir.path() / "out.ini").string());
-    const auto written = ds::test::readFile(dir.path() / "out.ini");
-    EXPECT_NE(written.find("survey@example.org"), std::string::npos);
-    EXPECT_EQ(written.find("s3cret"), std::string::npos);
-
-    // Saving over a file that holds secrets typed in by hand takes them out.
-    ds::saveSettings(s, ini.string());
-    const auto cleaned = ds::test::readFile(ini);
-    EXPECT_EQ(cleaned.find("hunter22"), std::string::npos);
-    EXPECT_EQ(cleaned.find("12345678"), std::string::npos);
-    EXPECT_NE(cleaned.find("survey@example.org"), std::string::npos);
-}
-
-TEST(Settings, BadPortAndMissingSettingAreClearFailures) {
-    ds::test::TempDir dir;
-    try {
-        ds::loadSettings(
-            lookup({{"XDG_CONFIG_HOME", dir.path().string()}, {"DEPTHSURVEY_SMTP_PORT", "587a"}}));
-        FAIL() << "expected a failure";
-    } catch (const ds::CommandFailure& e) {
-        EXPECT_NE(std::string(e.what()).find("smtpPort"), std::string::npos);
-    }
-    const ds::Settings s;
-    try {
-        ds::requireSetting(s, &ds::Settings::smtpServer);
-        FAIL() << "expected a failure";
-    } catch (const ds::CommandFailure& e) {
-        EXPECT_EQ(std::string(e.what()), "Setting smtpServer is not set (DEPTHSURVEY_SMTP_SERVER)");
-    }
-}
-
-TEST(Settings, CommasInTheFileAreNeverLostSilently) {
-    ds::test::TempDir dir;
-    const auto ini = dir.path() / "s.ini";
-    const auto env = lookup({{"DEPTHSURVEY_SETTINGS", ini.string()}});
-    using ds::Settings;
+TEST_F(SettingsTest, EachRefusalNamesTheSettingWhereAndWhy) {
     struct Case {
-        const char* line;
+        std::string line;
         std::string Settings::*field;
-        const char* expected; // null: a failure naming the setting
+        const char* expected; // null: refused with the reason
+        std::string reason;   // after "Setting <name> in <file> "
     };
-    const Case cases[] = {
-        {"mailRecipient=a@example.org, b@example.org", &Settings::mailRecipient, nullptr},
-        {"makerSite=https://maker.example/a,b", &Settings::makerSite, nullptr},
+    const std::vector<Case> cases = {
+        {"mailRecipient=a@example.org, b@example.org", &Settings::mailRecipient, nullptr,
+         "holds a comma: enclose the value in double quotes"},
         {"mailRecipient=\"a@example.org, b@example.org\"", &Settings::mailRecipient,
-         "a@example.org, b@example.org"},
-        {"makerSite=\"https://maker.example/a,b\"", &Settings::makerSite,
-         "https://maker.example/a,b"},
+         "a@example.org, b@example.org", ""},
+        {"makerSite=https://maker.example/a;b", &Settings::makerSite, nullptr,
+         "holds a semicolon: enclose the value in double quotes"},
+        {"makerSite=\"https://maker.example/a;b\"", &Settings::makerSite,
+         "https://maker.example/a;b", ""},
+        {"makerSite=@Rect(1 2 3 4)", &Settings::makerSite, nullptr,
+         "starts with @, which the INI format keeps for typed values such as @Rect(…): write a "
+         "leading @ as @@"},
+        {"mapBase=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\bQPointF\\0@\\0\\0\\0)", &Settings::mapBase,
+         nullptr,
+         "starts with @, which the INI format keeps for typed values such as @Rect(…): write a "
+         "leading @ as @@"},
+        {"smtpCaFile=\"/etc/ssl/company.pem", &Settings::smtpCaFile, nullptr,
+         "has no closing double quote"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        ds::test::writeFile(ini, std::string("[General]\n") + c.line + "\n");
+        ds::test::writeFile(user, "[General]\nsmtpServer=mail.example\n" + c.line + "\n");
+        const auto loaded = ds::loadSettings(lookup(env()));
+        EXPECT_EQ(loaded.settings.smtpServer, "mail.example");
         if (c.expected) {
-            EXPECT_EQ(ds::loadSettings(env).*c.field, c.expected);
+            EXPECT_EQ(loaded.settings.*c.field, c.expected);
+            EXPECT_TRUE(loaded.problems.empty());
             continue;
         }
-        try {
-            ds::loadSettings(env);
-            ADD_FAILURE() << "expected a failure";
-        } catch (const ds::CommandFailure& e) {
-            const std::string name = std::string(c.line).substr(0, std::string(c.line).find('='));
-            EXPECT_EQ(std::string(e.what()), "Setting " + name + " in " + ini.string() +
-                                                 " holds a comma: enclose the value in double "
-                                                 "quotes");
-        }
+        const std::string name = c.line.substr(0, c.line.find('='));
+        const std::string message = "Setting " + name + " in " + user.string() + " " + c.reason;
+        EXPECT_TRUE((loaded.settings.*c.field).empty());
+        EXPECT_EQ(loaded.problems, std::vector<std::string>{message});
+        ASSERT_EQ(loaded.settings.refused.count(name), 1u);
+        EXPECT_EQ(loaded.settings.refused.at(name), message);
+    }
+}
+
+TEST_F(SettingsTest, ABadPortIsRefusedAloneWhereverItComesFrom) {
+    ds::test::writeFile(user, "[General]\nsmtpPort=70000\nsmtpServer=mail.example\n");
+    auto loaded = ds::loadSettings(lookup(env()));
+    const std::string inFile =
+        "Setting smtpPort in " + user.string() + " must be a port number from 1 to 65535";
+    EXPECT_EQ(loaded.problems, std::vector<std::string>{inFile});
+    EXPECT_EQ(failureOf([&] { ds::requireUsable(loaded.settings, "smtpPort"); }), inFile);
+    EXPECT_EQ(loaded.settings.smtpServer, "mail.example");
+
+    loaded = ds::loadSettings(lookup(
+        env({{"DEPTHSURVEY_SMTP_PORT", "587a"}, {"DEPTHSURVEY_SMTP_SERVER", "env.example"}})));
+    const std::string fromEnv =
+        "Setting smtpPort from DEPTHSURVEY_SMTP_PORT must be a port number from 1 to 65535";
+    EXPECT_EQ(loaded.problems, (std::vector<std::string>{inFile, fromEnv}));
+    EXPECT_EQ(failureOf([&] { ds::requireUsable(loaded.settings, "smtpPort"); }), fromEnv);
+    EXPECT_EQ(loaded.settings.smtpServer, "env.example");
+
+    loaded = ds::loadSettings(lookup(env({{"DEPTHSURVEY_SMTP_PORT", "2525"}})));
+    EXPECT_EQ(loaded.settings.smtpPort, 2525);
+    EXPECT_TRUE(loaded.settings.refused.empty());
+}
+
+TEST_F(SettingsTest, LinesThatAreNoSettingAreReportedAndTheRestApplies) {
+    ds::test::writeFile(user, "[General]\nsmtpServer=mail.example\nsmtpserver=typo.example\n"
+                              "mailPassword=hunter22\nthis line has no equals sign\n"
+                              "[Mail]\nfromaddr=ann@example.org\n");
+    const auto loaded = ds::loadSettings(lookup(env()));
+    const auto at = user.string() + " line ";
+    EXPECT_EQ(loaded.problems,
+              (std::vector<std::string>{
+                  at + "3: unknown setting smtpserver (ignored)",
+                  at + "4: mailPassword is ignored: secrets are kept in the keyring, never in a "
+                       "file",
+                  at + "5 is not key=value (ignored)",
+                  at + "7: fromaddr in section [Mail] is not read: settings go in [General]"}));
+    EXPECT_EQ(loaded.settings.smtpServer, "mail.example");
+    EXPECT_TRUE(loaded.settings.mailPassword.empty());
+    EXPECT_TRUE(loaded.settings.fromaddr.empty());
+    EXPECT_TRUE(loaded.settings.refused.empty());
+    for (const auto& problem : loaded.problems)
+        EXPECT_EQ(problem.find("hunter22"), std::string::npos);
+
+    // A settings file that cannot be read is named; the system file still applies.
+    std::filesystem::remove(user);
+    std::filesystem::create_directory(user);
+    writeSystemFile("[General]\nmapBase=https://maps.example\n");
+    const auto unreadable = ds::loadSettings(lookup(env()));
+    EXPECT_EQ(unreadable.problems, std::vector<std::string>{"Settings file " + user.string() +
+                                                            " could not be read: it is a folder"});
+    EXPECT_EQ(unreadable.settings.mapBase, "https://maps.example");
+}
+
+TEST_F(SettingsTest, SavingChangesOnlyTheGivenKeysAndNeverWritesSecrets) {
+    const std::string before = "; kept comment\n[General]\nmailPassword=hunter22\n"
+                               "makerSite=https://maker.example/a,b\nsmtpServer=old.example\n"
+                               "customKey=kept\nunitKey=12345678\n\n[Other]\nx=y\n";
+    ds::test::writeFile(user, before);
+    ds::saveSettings({{"smtpServer", "new.example"}, {"fromaddr", "\"Ann, Survey\" <a@x.org>"}},
+                     user.string());
+    EXPECT_EQ(ds::test::readFile(user),
+              "; kept comment\n[General]\nmakerSite=https://maker.example/a,b\n"
+              "smtpServer=new.example\ncustomKey=kept\n"
+              "fromaddr=\"\\\"Ann, Survey\\\" <a@x.org>\"\n\n[Other]\nx=y\n");
+    const auto loaded = ds::loadSettings(lookup(env()));
+    EXPECT_EQ(loaded.settings.fromaddr, "\"Ann, Survey\" <a@x.org>");
+    EXPECT_EQ(loaded.settings.refused.count("makerSite"), 1u) << "the refused text is kept";
+
+    // Refusals leave the file exactly as it was.
+    const auto saved = ds::test::readFile(user);
+    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> refusals = {
+        {{{"mailPassword", "s3cret"}}, "mailPassword is not a setting of the settings file"},
+        {{{"smtpPort", "58x7"}}, "smtpPort must be a port number from 1 to 65535"},
+        {{{"makerSite", "a\nb"}}, "makerSite holds a control character"},
+    };
+    for (const auto& [values, message] : refusals) {
+        EXPECT_EQ(failureOf([&] { ds::saveSettings(values, user.string()); }), message);
+        EXPECT_EQ(ds::test::readFile(user), saved);
     }
 
-    // What the program saves reads back exactly, commas and quotes included.
-    Settings saved;
-    saved.fromaddr = "\"Ann, Survey\" <ann@example.org>";
-    saved.mailRecipient = "a@example.org, b@example.org";
-    ds::saveSettings(saved, ini.string());
-    const auto loaded = ds::loadSettings(env);
-    EXPECT_EQ(loaded.fromaddr, saved.fromaddr);
-    EXPECT_EQ(loaded.mailRecipient, saved.mailRecipient);
+    // What could not be read is not written over.
+    const auto folder = dir.path() / "folder.ini";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(failureOf([&] {
+                  ds::saveSettings({{"smtpServer", "x"}}, folder.string());
+              }),
+              "Settings not saved: " + folder.string() + " could not be read: it is a folder");
+
+    // A settings file reached through a link stays a link.
+    const auto link = dir.path() / "link.ini";
+    std::filesystem::create_symlink(user, link);
+    ds::saveSettings({{"smtpServer", "linked.example"}}, link.string());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(ds::test::readFile(user).find("smtpServer=linked.example\n"), std::string::npos);
+
+    // Nothing to change: no file is made.
+    const auto fresh = dir.path() / "sub" / "fresh.ini";
+    ds::saveSettings({}, fresh.string());
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    ds::saveSettings({{"smtpPort", "2525"}}, fresh.string());
+    EXPECT_EQ(ds::test::readFile(fresh), "[General]\nsmtpPort=2525\n");
+}
+
+TEST_F(SettingsTest, MissingSettingSaysHowToSetIt) {
+    const Settings s;
+    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::smtpServer); }),
+              "Setting smtpServer is not set (Ctrl+, in the window, or DEPTHSURVEY_SMTP_SERVER)");
+    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::mapBase); }),
+              "Setting mapBase is not set (Ctrl+, in the window, or DEPTHSURVEY_MAP_BASE)");
 }
 
 TEST(Settings, FilePathFollowsXdgAndOverride) {
     EXPECT_EQ(ds::settingsFilePath(lookup({{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}})),
               "/x/depthsurvey/settings.ini");
+    EXPECT_EQ(ds::settingsFilePath(lookup({{"XDG_CONFIG_HOME", "rel"}, {"HOME", "/h"}})),
+              "/h/.config/depthsurvey/settings.ini");
     EXPECT_EQ(ds::settingsFilePath(lookup({{"HOME", "/h"}})),
               "/h/.config/depthsurvey/settings.ini");
     EXPECT_EQ(ds::settingsFilePath(lookup({{"DEPTHSURVEY_SETTINGS", "/a.ini"}, {"HOME", "/h"}})),
               "/a.ini");
+}
+
+// The program reads its secrets once at start-up and then takes them out of its environment, so
+// nothing it starts inherits them.
+TEST(Settings, SecretsLeaveTheProcessEnvironmentButNotTheSnapshot) {
+    qputenv("DEPTHSURVEY_MAIL_PASSWORD", "env-Secret-1");
+    qputenv("DEPTHSURVEY_UNIT_KEY", "env-Secret-2");
+    qputenv("DEPTHSURVEY_SMTP_SERVER", "kept.example");
+    const auto snapshot = ds::processEnvironment();
+    ds::withdrawSecretsFromEnvironment();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("DEPTHSURVEY_MAIL_PASSWORD"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("DEPTHSURVEY_UNIT_KEY"));
+    EXPECT_EQ(qgetenv("DEPTHSURVEY_SMTP_SERVER"), "kept.example");
+    EXPECT_EQ(snapshot("DEPTHSURVEY_MAIL_PASSWORD"), "env-Secret-1");
+    EXPECT_EQ(snapshot("DEPTHSURVEY_UNIT_KEY"), "env-Secret-2");
+    EXPECT_EQ(ds::processEnvironment()("DEPTHSURVEY_MAIL_PASSWORD"), std::nullopt);
+    qunsetenv("DEPTHSURVEY_SMTP_SERVER");
 }
 
 } // namespace

@@ -344,9 +344,11 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
          },
          "Report not written: Figure_1.png is missing"},
         {"map base unset", [](const fs::path&, ds::Settings& s) { s.mapBase.clear(); },
-         "Report not written: Setting mapBase is not set (DEPTHSURVEY_MAP_BASE)"},
+         "Report not written: Setting mapBase is not set (Ctrl+, in the window, or "
+         "DEPTHSURVEY_MAP_BASE)"},
         {"maker site unset", [](const fs::path&, ds::Settings& s) { s.makerSite.clear(); },
-         "Report not written: Setting makerSite is not set (DEPTHSURVEY_MAKER_SITE)"},
+         "Report not written: Setting makerSite is not set (Ctrl+, in the window, or "
+         "DEPTHSURVEY_MAKER_SITE)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <map>
+#include <set>
 
 namespace ds::test {
 
@@ -13,6 +14,7 @@ public:
     std::map<std::string, std::string> secrets;
     bool available = true;
     bool writable = true;
+    std::set<std::string> locked; // names the store refuses even when writable
     int reads = 0;
 
     SecretLookup read(const std::string& name) override {
@@ -25,7 +27,7 @@ public:
         return {SecretLookup::Status::Found, found->second, {}};
     }
     void write(const std::string& name, const std::string& value) override {
-        if (!writable)
+        if (!writable || locked.count(name))
             throw CommandFailure(name + " not stored: the keyring is locked");
         secrets[name] = value;
     }

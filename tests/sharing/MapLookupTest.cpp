@@ -15,14 +15,18 @@
 namespace {
 
 // xdg-open on a machine without a desktop session hands the address to $BROWSER; the recorder
-// stands in for the browser and keeps the one argument it received, byte for byte.
+// stands in for the browser and keeps the one argument it received, byte for byte, and the
+// environment it was started with.
 class RecordingBrowser {
 public:
     explicit RecordingBrowser(const std::filesystem::path& folder) : folder_(folder) {
         std::filesystem::create_directories(folder_ / "urls");
         script_ = folder_ / "browser.sh";
         ds::test::writeFile(script_, "#!/bin/sh\n"
-                                     "printf '%s' \"$1\" > \"" +
+                                     "env > \"" +
+                                         (folder_ / "environment").string() +
+                                         ".$$\"\n"
+                                         "printf '%s' \"$1\" > \"" +
                                          (folder_ / "urls").string() +
                                          "/part.$$\"\n"
                                          "mv \"" +
@@ -82,13 +86,40 @@ TEST(MapLookup, OpensThePlacePageForTheTextAsTyped) {
     }
 }
 
-TEST(MapLookup, DefaultMapBaseIsTheMapSite) {
-    EXPECT_EQ(ds::mapPlaceAddress(ds::Settings{}.mapBase, " Dedaz"),
-              "https://www.google.com/maps/place/ Dedaz");
+// The browser runs whatever pages it is sent to: it must not inherit the program's secrets.
+TEST(MapLookup, TheBrowserGetsNoSecrets) {
+    ds::test::TempDir work;
+    RecordingBrowser browser(work.path());
+    ds::test::EnvironmentChange environment;
+    environment.set("DEPTHSURVEY_MAIL_PASSWORD", "mail-Secret-71");
+    environment.set("DEPTHSURVEY_UNIT_KEY", "unit-Secret-72");
+    environment.set("DEPTHSURVEY_SMTP_SERVER", "plain-setting.example");
+    ds::Settings settings;
+    settings.mapBase = "http://127.0.0.1:9";
+    const auto launcher = ds::makeBrowserLauncher();
+    ASSERT_NO_THROW(ds::geoPoint("Dedaz", settings, *launcher));
+    ASSERT_EQ(browser.received(1).size(), 1u);
+
+    std::string dumped;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+        if (entry.path().filename().string().rfind("environment.", 0) == 0)
+            dumped += ds::test::readFile(entry.path());
+    EXPECT_NE(dumped.find("DEPTHSURVEY_SMTP_SERVER=plain-setting.example"), std::string::npos)
+        << "the recorder saw the environment";
+    for (const char* secret :
+         {"DEPTHSURVEY_MAIL_PASSWORD", "mail-Secret-71", "DEPTHSURVEY_UNIT_KEY", "unit-Secret-72"})
+        EXPECT_EQ(dumped.find(secret), std::string::npos) << secret;
+}
+
+TEST(MapLookup, NoMapSiteIsBuiltIn) {
+    EXPECT_TRUE(ds::Settings{}.mapBase.empty());
+    EXPECT_EQ(ds::mapPlaceAddress("https://maps.example", " Dedaz"),
+              "https://maps.example/maps/place/ Dedaz");
 }
 
 TEST(MapLookup, FailuresNameWhatToFix) {
     ds::Settings settings;
+    settings.mapBase = "http://127.0.0.1:9";
     ds::XdgOpenLauncher missing("/nonexistent/xdg-open");
     try {
         ds::geoPoint(" Dedaz", settings, missing);

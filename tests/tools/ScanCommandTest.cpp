@@ -37,13 +37,15 @@ protected:
     ScanRun scan(const QStringList& args, const QString& address = {}) {
         QProcess process;
         auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"),
-                   QString::fromStdString((dir.path() / "no-settings.ini").string()));
+        env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"), QString::fromStdString(settingsFile()));
         env.insert(QStringLiteral("DEPTHSURVEY_WIFI_CONTROL"), QStringLiteral("none"));
         env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"),
                    address.isEmpty() ? unitAddress : address);
         env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"),
                    QStringLiteral("https://maker.example"));
+        env.insert(QStringLiteral("DEPTHSURVEY_MAP_BASE"), QStringLiteral("https://maps.example"));
+        for (const auto& name : unsetVariables)
+            env.remove(name);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Keeps the toolkit's note about a missing runtime folder off standard error.
         const auto runtime = dir.path() / "runtime";
@@ -71,9 +73,13 @@ protected:
         return out;
     }
 
+    // Absent unless a test writes it.
+    std::string settingsFile() const { return (dir.path() / "settings.ini").string(); }
+
     ds::test::TempDir dir;
     QProcess unit;
     QString unitAddress;
+    QStringList unsetVariables;
 };
 
 const QStringList kDefaultExample = {"--sensor-range", "60",  "--depth-range", "300",
@@ -150,6 +156,34 @@ TEST_F(ScanCommandTest, UsageErrorsAndHelp) {
     const auto help = scan({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--sensor-range"), std::string::npos);
+}
+
+// One refused value in the settings file is lost alone: the scan runs unless it needs that value,
+// and a command that needs it names it.
+TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
+    const auto refusal = [this](const char* name) {
+        return std::string("Setting ") + name + " in " + settingsFile() +
+               " holds a comma: enclose the value in double quotes\n";
+    };
+    ds::test::writeFile(settingsFile(), "[General]\nfromaddr=ann@example.org\n"
+                                        "smtpServer=mail.example\n"
+                                        "mailRecipient=a@example.org, b@example.org\n");
+    auto run = scan(kDefaultExample);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("mailRecipient"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "profile.pdf"));
+
+    run = scan(kDefaultExample + QStringList{"--send-report"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("mailRecipient") + refusal("mailRecipient"));
+
+    // The report needs makerSite: the scan stops before the unit is reached.
+    ds::test::writeFile(settingsFile(), "[General]\nmakerSite=https://maker.example/a,b\n");
+    unsetVariables = {QStringLiteral("DEPTHSURVEY_MAKER_SITE")};
+    run = scan(kDefaultExample);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("makerSite") + refusal("makerSite"));
+    EXPECT_EQ(run.out, "");
 }
 
 } // namespace

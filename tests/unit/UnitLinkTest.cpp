@@ -163,7 +163,7 @@ TEST_F(UnitLinkTest, JoinFailuresEndTheScanBeforeAnyWaitOrProbe) {
     const std::vector<Case> cases = {
         {"no unitKey",
          [](ScriptedWifi&, ds::Settings& s) { s.unitKey.clear(); },
-         "Setting unitKey is not set (DEPTHSURVEY_UNIT_KEY)",
+         "Setting unitKey is not set (Ctrl+, in the window, or DEPTHSURVEY_UNIT_KEY)",
          {}},
         {"no wireless device",
          [](ScriptedWifi& w, ds::Settings&) { w.interfaces.clear(); },

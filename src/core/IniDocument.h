@@ -1,0 +1,56 @@
+// The settings file's INI text: a small strict reader that takes each value whole or refuses it
+// with a reason, and an editor that changes single keys and keeps every other line as written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ds {
+
+class IniDocument {
+public:
+    // One key=value line of the [General] section (or before any section).
+    struct Entry {
+        int line = 0; // 1-based
+        std::string key;
+        std::optional<std::string> value; // the text, when it could be read whole
+        std::string refusal;              // why not, when value is empty: "holds a comma: …"
+    };
+    // A line that is no setting of [General]: in another section, or no key=value at all.
+    struct Stray {
+        int line = 0;
+        std::string key;     // empty for a line that is not key=value
+        std::string section; // the section the key is in
+    };
+
+    IniDocument() = default;
+    explicit IniDocument(std::string_view text);
+
+    // In file order; when a key repeats, the last one counts.
+    std::vector<Entry> entries() const;
+    std::vector<Stray> strays() const;
+
+    // Sets key in [General]: its last line is rewritten, earlier repeats are removed; a new key
+    // goes after the section's last setting.
+    void set(const std::string& key, const std::string& value);
+    // Removes every [General] line of key.
+    void remove(const std::string& key);
+
+    std::string text() const;
+
+    // The value as set() writes it after "key=": quoted when it holds ',', ';' or '"' or starts
+    // or ends with a space, '\' and '"' escaped, a leading '@' doubled. Reads back unchanged.
+    static std::string encodeValue(const std::string& value);
+    // Reads the text after "key=" (a value or a reason for refusing it, see Entry).
+    static Entry decodeValue(std::string_view raw);
+
+private:
+    struct Line;
+    std::vector<Line> parse() const;
+
+    std::vector<std::string> lines_;
+};
+
+} // namespace ds
