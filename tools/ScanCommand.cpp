@@ -39,8 +39,10 @@ out is an empty entry.
   --send-report      after a successful scan, send profile.pdf as Send Report does
   --help             show this text
 
-Settings come from the settings file and DEPTHSURVEY_* environment variables (see
-docs/settings.md); set DEPTHSURVEY_WIFI_CONTROL=none to skip the Wi-Fi join.
+Settings come from the system settings file (/etc/xdg/depthsurvey/settings.ini), the user's
+settings file and DEPTHSURVEY_* environment variables (see docs/settings.md); set
+DEPTHSURVEY_WIFI_CONTROL=none to skip the Wi-Fi join. A settings value that cannot be used is
+named on standard error and lost alone: the scan fails only if it needs that setting.
 
 Standard output carries the diagnostic lines of the scan; a failure message goes to standard
 error. Exit status: 0 success, 1 the scan (or the sending) failed, 2 bad usage.

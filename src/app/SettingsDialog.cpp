@@ -76,7 +76,9 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
                 refused != settings_.refused.end()) {
                 // Left alone, the file keeps its text for this key: it was not read, so it is
                 // not written over either.
-                edit->setPlaceholderText(QStringLiteral("not read — type a value to replace it"));
+                edit->setPlaceholderText(
+                    fromEnvironment ? QStringLiteral("not read")
+                                    : QStringLiteral("not read — type a value to replace it"));
                 edit->setToolTip(QString::fromStdString(refused->second));
                 refusals.push_back(refused->second);
             }
