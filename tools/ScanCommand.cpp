@@ -1,6 +1,7 @@
 // depthsurvey-scan: one Profile Scan without a window, for automation and machines without a
 // display. The same scan code as the window's button, in the current working directory.
 #include "HeadlessForm.h"
+#include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
@@ -112,8 +113,7 @@ int main(int argc, char** argv) {
         ds::withdrawSecretsFromEnvironment();
         auto [settings, problems] = ds::loadSettings(env);
         // A refused value is lost alone: the scan goes on and fails only if it needs that one.
-        for (const auto& problem : problems)
-            std::cerr << "depthsurvey-scan: " << problem << '\n';
+        ds::reportSettingsProblems(problems, "depthsurvey-scan", std::cerr, nullptr);
         ds::KeychainSecretStore secrets;
         ds::loadSecrets(settings, secrets, env);
         ds::SurveyApplication survey(std::move(settings),

@@ -2,6 +2,7 @@
 #include "app/BusyWindowGuard.h"
 #include "app/FormWindow.h"
 #include "app/SettingsDialog.h"
+#include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "app/WindowCommands.h"
 #include "core/CommandFailure.h"
@@ -27,11 +28,6 @@ int main(int argc, char** argv) {
     // Nothing this program starts (the browser of Geo-Location) needs the secrets.
     ds::withdrawSecretsFromEnvironment();
     auto [settings, settingsProblems] = ds::loadSettings(env);
-    std::string settingsProblem; // shown in the status label once the window exists
-    for (const auto& problem : settingsProblems) {
-        std::cerr << "depthsurvey: " << problem << '\n';
-        settingsProblem += (settingsProblem.empty() ? "" : "; ") + problem;
-    }
     ds::KeychainSecretStore secrets;
     ds::loadSecrets(settings, secrets, env);
 
@@ -58,8 +54,9 @@ int main(int argc, char** argv) {
             dialog.exec();
         });
     window = std::make_unique<ds::FormWindow>(std::move(commands));
-    if (!settingsProblem.empty())
-        window->showStatus(settingsProblem, "red");
+    // A refused value is lost alone; the operator hears of it now, not only when a command
+    // needs it.
+    ds::reportSettingsProblems(settingsProblems, "depthsurvey", std::cerr, window.get());
     window->show();
     return QApplication::exec();
 }
