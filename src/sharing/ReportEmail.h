@@ -6,21 +6,13 @@
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
 
-#include <string>
-
 namespace ds {
 
-// Mails ./profile.pdf to record.toaddr. The file is read and the message built before any
-// connection is opened. Throws CommandFailure with one line telling the operator what to do;
-// on success it shows and prints nothing.
+// Mails ./profile.pdf to record.toaddr. The addresses, the server name and the file are checked
+// before any connection is opened; the report is encoded while it is sent, in bounded memory,
+// with keepAlive called meanwhile. Throws CommandFailure with one line telling the operator what
+// to do; on success it shows and prints nothing.
 void emailReport(const SurveyRecord& record, const Settings& settings,
                  const KeepAlive& keepAlive = {});
-
-// The whole message with CR LF line ends: the text part and profile.pdf as a base64 attachment.
-std::string composeReportMessage(const std::string& fromaddr, const std::string& toaddr,
-                                 const std::string& pdfBytes, const std::string& boundary);
-
-// pdfBytes in base64, lines of 76 characters, each ended by CR LF except the last.
-std::string base64Lines(const std::string& bytes);
 
 } // namespace ds

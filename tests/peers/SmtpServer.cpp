@@ -58,6 +58,12 @@ SmtpServer::SmtpServer(const std::filesystem::path& folder, Options options)
         arguments << "--no-starttls";
     if (!options_.answerQuit)
         arguments << "--silent-quit";
+    if (!options_.offerAuth)
+        arguments << "--no-auth";
+    if (options_.sizeLimit)
+        arguments << "--size-limit" << QString::number(*options_.sizeLimit);
+    if (!options_.dataReply.empty())
+        arguments << "--data-reply" << QString::fromStdString(options_.dataReply);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QString::fromStdString((folder_ / "server.err").string()));
     process_.start("/usr/bin/python3", arguments);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QProcess>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ public:
         std::string refusedRecipient; // RCPT TO of this address is answered with 550
         bool offerStartTls = true;    // false: no STARTTLS, but AUTH offered in the clear
         bool answerQuit = true;       // false: QUIT is never answered
+        bool offerAuth = true;        // false: no AUTH in any EHLO answer, MAIL still needs a login
+        // The SIZE advertised and enforced: unset for the server's own 32 MiB, 0 for none at all.
+        std::optional<std::uint64_t> sizeLimit;
+        // When set, the reply to the end of every message ("554 5.7.1 Rejected"); nothing is kept.
+        std::string dataReply;
     };
 
     // Makes the certificate, starts the server and waits until it accepts connections.

@@ -3,7 +3,10 @@
 
 STARTTLS is required before anything else, AUTH only after TLS and before MAIL. With
 --no-starttls the server offers no STARTTLS at all but still offers AUTH on the plain connection,
-as a misconfigured server would; with --silent-quit it never answers QUIT. Every message is
+as a misconfigured server would; with --silent-quit it never answers QUIT. --size-limit sets the
+advertised and enforced SIZE (0: none), --data-reply answers the end of every message with the
+given reply instead of taking it, and --no-auth offers no AUTH at all while still requiring a
+login before MAIL. Every message is
 saved raw (message-N.eml) with its envelope (message-N.json); every command verb is appended to
 commands.log as it arrives, one per line, with CONNECT for each new connection. Arguments are
 never logged, so a password sent with AUTH stays out of the log.
@@ -33,9 +36,10 @@ def free_port():
 
 
 class Recorder:
-    def __init__(self, outdir, refused_recipient):
+    def __init__(self, outdir, refused_recipient, data_reply):
         self.outdir = outdir
         self.refused_recipient = refused_recipient
+        self.data_reply = data_reply
         self.active = False
         self.count = 0
         self.lock = threading.Lock()
@@ -53,6 +57,8 @@ class Recorder:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.data_reply:
+            return self.data_reply
         with self.lock:
             self.count += 1
             stem = os.path.join(self.outdir, "message-%d" % self.count)
@@ -66,9 +72,10 @@ class Recorder:
 
 
 class RecordingSMTP(SMTP):
-    def __init__(self, handler, recorder, silent_quit=False, **kwargs):
+    def __init__(self, handler, recorder, silent_quit=False, offer_auth=True, **kwargs):
         super().__init__(handler, **kwargs)
         self._recorder = recorder
+        self._offer_auth = offer_auth
         if silent_quit:
             self._smtp_methods["QUIT"] = self._never_answer
         for verb, method in list(self._smtp_methods.items()):
@@ -81,6 +88,12 @@ class RecordingSMTP(SMTP):
 
         return call
 
+    async def push(self, status):
+        # The one place the EHLO answer can lose its AUTH line without rewriting smtp_EHLO.
+        if not self._offer_auth and status.startswith("250-AUTH"):
+            return
+        await super().push(status)
+
     async def _never_answer(self, arg):
         # Holds the connection open without a reply until the client gives up on it.
         await asyncio.Event().wait()
@@ -92,13 +105,15 @@ class RecordingSMTP(SMTP):
 
 
 class RecordingController(Controller):
-    def __init__(self, handler, recorder, silent_quit=False, **kwargs):
+    def __init__(self, handler, recorder, silent_quit=False, offer_auth=True, **kwargs):
         self._recorder = recorder
         self._silent_quit = silent_quit
+        self._offer_auth = offer_auth
         super().__init__(handler, **kwargs)
 
     def factory(self):
-        return RecordingSMTP(self.handler, self._recorder, self._silent_quit, **self.SMTP_kwargs)
+        return RecordingSMTP(self.handler, self._recorder, self._silent_quit, self._offer_auth,
+                             **self.SMTP_kwargs)
 
 
 def main():
@@ -112,6 +127,9 @@ def main():
     parser.add_argument("--refuse-recipient", default="")
     parser.add_argument("--no-starttls", action="store_true")
     parser.add_argument("--silent-quit", action="store_true")
+    parser.add_argument("--size-limit", type=int, default=-1)
+    parser.add_argument("--data-reply", default="")
+    parser.add_argument("--no-auth", action="store_true")
     args = parser.parse_args()
 
     port = args.port or free_port()
@@ -125,14 +143,17 @@ def main():
         # handled=False: the server itself answers 535 on a bad login.
         return AuthResult(success=good, handled=False)
 
-    recorder = Recorder(args.outdir, args.refuse_recipient)
+    recorder = Recorder(args.outdir, args.refuse_recipient, args.data_reply)
+    limits = {}
+    if args.size_limit >= 0:
+        limits["data_size_limit"] = args.size_limit or None
     starttls = not args.no_starttls
     controller = RecordingController(
-        recorder, recorder, args.silent_quit,
+        recorder, recorder, args.silent_quit, not args.no_auth,
         hostname="127.0.0.1", port=port,
         tls_context=tls if starttls else None, require_starttls=starttls,
         auth_required=True, auth_require_tls=starttls,
-        authenticator=authenticator, decode_data=False)
+        authenticator=authenticator, decode_data=False, **limits)
     controller.start()
     recorder.active = True  # the controller's own start-up probe is not a client
 

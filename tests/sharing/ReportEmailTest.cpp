@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "peers/SmtpServer.h"
+#include "sharing/ReportMessage.h"
 #include "sharing/ReportMessageCheck.h"
 #include "support/TempDir.h"
 
@@ -9,6 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,7 +104,7 @@ TEST(ReportEmail, AnEmptyReportIsSentAsItIs) {
 }
 
 // How far a failed send got at the server.
-enum class Reached { Nothing, PlainOnly, TlsOnly, LoginOnly, NoData };
+enum class Reached { Nothing, PlainOnly, TlsOnly, LoginOnly, NoData, DataRefused };
 
 struct FailureCase {
     const char* name;
@@ -109,7 +114,20 @@ struct FailureCase {
     std::string expectedMessage; // a part of the one-line message
     Reached reached;
     bool serverOffersStartTls = true;
+    std::function<void(SmtpServer::Options&)> server = {};
+    std::string wrongBlame = {}; // must not be in the message
 };
+
+const std::string kReplyTooBig = "552 5.3.4 Message too big for system";
+
+// The size of the message that carries binaryReport() between the setup's addresses; the
+// boundary is as long as every real one.
+std::string binaryReportMessageBytes() {
+    return std::to_string(ds::composeReportMessage("surveyor@example.test",
+                                                   "field.office@example.test", binaryReport(),
+                                                   "===============" + std::string(19, '7') + "==")
+                              .size());
+}
 
 TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
     const std::vector<FailureCase> cases = {
@@ -152,13 +170,77 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
          "refused the login of surveyor@example.test — check fromaddr and mailPassword",
          Reached::LoginOnly},
         {"recipient refused", [](auto&, auto&) {}, true, "field.office@example.test",
-         "refused the recipient", Reached::NoData},
+         "refused the recipient (550 5.1.1 No such user here)", Reached::NoData},
+        {"SMTP parameters in the Email id",
+         [](auto&, auto& r) { r.toaddr = "rcpt@example.test> NOTIFY=SUCCESS"; }, true, "",
+         "Report not sent: the Email id holds \">\" — enter one plain address", Reached::Nothing},
+        {"display name in the Email id",
+         [](auto&, auto& r) { r.toaddr = "Office<fo@example.test>"; }, true, "",
+         "the Email id holds \"<\"", Reached::Nothing},
+        {"two recipients", [](auto&, auto& r) { r.toaddr = "a@example.test,b@example.test"; }, true,
+         "", "the Email id holds \",\"", Reached::Nothing},
+        {"Email id of 1230 characters",
+         [](auto&, auto& r) { r.toaddr = std::string(1213, 'r') + "@example.test"; }, true, "",
+         "the Email id is longer than 254 characters", Reached::Nothing},
+        {"mailRecipient not plain before any scan",
+         [](auto& s, auto& r) { s.mailRecipient = r.toaddr = "<office@example.test>"; }, true, "",
+         "setting mailRecipient holds \"<\"", Reached::Nothing},
+        {"SMTP parameters in fromaddr",
+         [](auto& s, auto&) { s.fromaddr = "surveyor@example.test> SIZE=1"; }, true, "",
+         "setting fromaddr holds \">\"", Reached::Nothing},
+        {"path after smtpServer", [](auto& s, auto&) { s.smtpServer = "localhost/evil"; }, true, "",
+         "setting smtpServer holds \"/\" — give only the server's host name", Reached::Nothing},
+        {"port in smtpServer", [](auto& s, auto&) { s.smtpServer = "localhost:25"; }, true, "",
+         "setting smtpServer holds \":\"", Reached::Nothing},
+        {"profile.pdf a link to another file",
+         [](auto&, auto&) {
+             std::filesystem::create_directory("elsewhere");
+             ds::test::writeFile("elsewhere/private.pdf", "%PDF not the report");
+             std::filesystem::create_symlink("elsewhere/private.pdf", "profile.pdf");
+         },
+         false, "", "Report not sent: profile.pdf is a link, not the report itself",
+         Reached::Nothing},
+        {"profile.pdf a dangling link",
+         [](auto&, auto&) { std::filesystem::create_symlink("gone.pdf", "profile.pdf"); }, false,
+         "", "profile.pdf is a link", Reached::Nothing},
+        {"profile.pdf a FIFO", [](auto&, auto&) { ASSERT_EQ(::mkfifo("profile.pdf", 0600), 0); },
+         false, "", "profile.pdf is not a file", Reached::Nothing},
+        {"report above the advertised SIZE", [](auto&, auto&) {}, true, "",
+         "the report is too large for the mail server — the message is " +
+             binaryReportMessageBytes() + " bytes, the server takes at most 1000 bytes",
+         Reached::LoginOnly, true, [](SmtpServer::Options& o) { o.sizeLimit = 1000; }, "fromaddr"},
+        {"report refused as too large after its data", [](auto&, auto&) {}, true, "",
+         "the report is too large for the mail server — the message is " +
+             binaryReportMessageBytes() + " bytes (" + kReplyTooBig + ")",
+         Reached::DataRefused, true,
+         [](SmtpServer::Options& o) {
+             o.sizeLimit = 0;
+             o.dataReply = kReplyTooBig;
+         },
+         "try again"},
+        {"message refused after its data", [](auto&, auto&) {}, true, "",
+         "Report not sent: the mail server refused the message (554 5.7.1 Rejected by policy)",
+         Reached::DataRefused, true,
+         [](SmtpServer::Options& o) { o.dataReply = "554 5.7.1 Rejected by policy"; }, "try again"},
+        {"message deferred after its data", [](auto&, auto&) {}, true, "",
+         "did not take the message for now (451 4.3.0 Queue full) — try again later",
+         Reached::DataRefused, true,
+         [](SmtpServer::Options& o) { o.dataReply = "451 4.3.0 Queue full"; }},
+        {"server offers no login", [](auto&, auto&) {}, true, "",
+         "mail server localhost:PORT offers no login this program can use", Reached::TlsOnly, true,
+         [](SmtpServer::Options& o) { o.offerAuth = false; }, "refused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SmtpServer::Options options;
         options.refusedRecipient = c.refusedRecipient;
         options.offerStartTls = c.serverOffersStartTls;
+        if (c.server)
+            options = [&] {
+                auto changed = options;
+                c.server(changed);
+                return changed;
+            }();
         MailSetup setup(options);
         if (c.reportPresent)
             ds::test::writeFile("profile.pdf", binaryReport());
@@ -173,7 +255,13 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
             message = failure.what();
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_NE(message.find(c.expectedMessage), std::string::npos) << message;
+        auto expected = c.expectedMessage;
+        if (const auto at = expected.find("PORT"); at != std::string::npos)
+            expected.replace(at, 4, std::to_string(setup.server.port()));
+        EXPECT_NE(message.find(expected), std::string::npos) << message;
+        if (!c.wrongBlame.empty()) {
+            EXPECT_EQ(message.find(c.wrongBlame), std::string::npos) << message;
+        }
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         EXPECT_EQ(message.find(setup.server.options().password), std::string::npos) << message;
 
@@ -201,9 +289,99 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
             EXPECT_TRUE(contains(verbs, "RCPT"));
             EXPECT_FALSE(contains(verbs, "DATA"));
             break;
+        case Reached::DataRefused:
+            EXPECT_TRUE(contains(verbs, "DATA"));
+            break;
         }
         EXPECT_TRUE(setup.server.messages().empty());
     }
+}
+
+// A report of many pieces, with a short last base64 line, arrives byte for byte.
+TEST(ReportEmail, ALargeReportArrivesWhole) {
+    MailSetup setup;
+    std::string pdf;
+    while (pdf.size() < 1024 * 1024)
+        pdf += binaryReport();
+    ds::test::writeFile("profile.pdf", pdf);
+    ASSERT_NO_THROW(ds::emailReport(setup.record, setup.settings));
+    const auto mails = setup.server.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    const auto boundary = ds::test::expectReportMessage(mails[0].raw, setup.settings.fromaddr,
+                                                        setup.record.toaddr, pdf);
+    EXPECT_EQ(mails[0].raw, ds::composeReportMessage(setup.settings.fromaddr, setup.record.toaddr,
+                                                     pdf, boundary));
+}
+
+// The report is read while it is sent; a report cut short meanwhile is not sent cut short.
+TEST(ReportEmail, AReportThatShrinksWhileSentIsNotDelivered) {
+    MailSetup setup;
+    ds::test::writeFile("profile.pdf", std::string(512 * 1024, 'r'));
+    bool truncated = false;
+    std::string message;
+    try {
+        ds::emailReport(setup.record, setup.settings, [&] {
+            if (!std::exchange(truncated, true))
+                std::filesystem::resize_file("profile.pdf", 1000);
+        });
+        ADD_FAILURE() << "no failure reported";
+    } catch (const ds::CommandFailure& failure) {
+        message = failure.what();
+    }
+    EXPECT_NE(message.find("profile.pdf became shorter while it was being sent"), std::string::npos)
+        << message;
+    EXPECT_TRUE(setup.server.messages().empty());
+}
+
+// Encoding a large report must not hold it, or its encoding, in memory: the peak resident size
+// of a process that sends a 24 MiB report grows by less than half the report (reading it whole
+// alone would take all of it). Measured in a child process, whose peak starts where the test
+// binary stands now.
+TEST(ReportEmail, ALargeReportIsSentInBoundedMemory) {
+    SmtpServer::Options roomy;
+    roomy.sizeLimit = 64 * 1024 * 1024;
+    MailSetup setup(roomy);
+    constexpr std::size_t reportBytes = 24 * 1024 * 1024;
+    {
+        std::string pdf(reportBytes, '\0');
+        for (std::size_t i = 0; i < pdf.size(); ++i)
+            pdf[i] = static_cast<char>((i * 131) >> 3);
+        ds::test::writeFile("profile.pdf", pdf);
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        try {
+            ds::emailReport(setup.record, setup.settings);
+        } catch (...) {
+            status = 3;
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        [[maybe_unused]] auto written = ::write(pipeEnds[1], &grownKiB, sizeof grownKiB);
+        ::_exit(status); // no destructors: the server and the folder belong to the parent
+    }
+    ::close(pipeEnds[1]);
+    long grownKiB = -1;
+    const auto got = ::read(pipeEnds[0], &grownKiB, sizeof grownKiB);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the report was not sent";
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof grownKiB));
+    EXPECT_LT(grownKiB, 12 * 1024) << "peak grew by " << grownKiB << " KiB";
+
+    const auto mails = setup.server.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_GT(mails[0].raw.size(), reportBytes * 4 / 3);
 }
 
 } // namespace

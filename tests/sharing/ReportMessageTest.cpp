@@ -1,7 +1,9 @@
-#include "sharing/ReportEmail.h"
+#include "sharing/ReportMessage.h"
+
 #include "sharing/ReportMessageCheck.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -32,6 +34,49 @@ TEST(ReportMessage, AddressesAreCarriedUnchanged) {
         const auto message = ds::composeReportMessage("s@example.test", to, "%PDF", "b0");
         ds::test::expectReportMessage(message, "s@example.test", to, "%PDF");
     }
+}
+
+// The attachment is encoded while it is sent, in pieces of whatever size the reader asks for:
+// every way of cutting the input gives the same lines as encoding it whole.
+TEST(ReportMessage, EncodingInPiecesGivesTheSameLines) {
+    for (const std::size_t size : {0u, 1u, 2u, 56u, 57u, 58u, 171u, 1000u, 4097u}) {
+        const auto bytes = everyByteValue(size);
+        const auto whole = ds::base64Lines(bytes);
+        EXPECT_EQ(whole.size(), ds::Base64LineEncoder::encodedSize(size)) << size;
+        for (const std::size_t piece : {1u, 2u, 3u, 4u, 57u, 58u, 1000u}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+            ds::Base64LineEncoder encoder;
+            std::string lines;
+            for (std::size_t at = 0; at < size; at += piece)
+                encoder.add(std::string_view(bytes).substr(at, piece), lines);
+            encoder.finish(lines);
+            EXPECT_EQ(lines, whole);
+        }
+    }
+}
+
+TEST(ReportMessage, NoHeaderLineCanBeEndedEarly) {
+    struct Case {
+        const char* name;
+        std::string from, to, boundary;
+    };
+    const std::vector<Case> refused = {
+        {"CR LF in the sender", "s@example.test\r\nBcc: x@example.test", "t@example.test", "b0"},
+        {"bare LF in the recipient", "s@example.test", "t@example.test\nBcc: x", "b0"},
+        {"bare CR in the recipient", "s@example.test", "t@example.test\rX", "b0"},
+        {"line break in the boundary", "s@example.test", "t@example.test", "b0\r\nX-A: 1"},
+        {"empty boundary", "s@example.test", "t@example.test", ""},
+        {"boundary of 71 characters", "s@example.test", "t@example.test", std::string(71, 'b')},
+        {"quote in the boundary", "s@example.test", "t@example.test", "b\"0"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(ds::composeReportMessage(c.from, c.to, "%PDF", c.boundary),
+                     std::invalid_argument);
+        EXPECT_THROW(ds::reportMessageFrame(c.from, c.to, c.boundary), std::invalid_argument);
+    }
+    EXPECT_NO_THROW(
+        ds::reportMessageFrame("s@example.test", "t@example.test", std::string(70, 'b')));
 }
 
 } // namespace

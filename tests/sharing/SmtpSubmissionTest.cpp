@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -20,7 +21,7 @@ ds::SmtpSubmission submissionTo(const SmtpServer& server) {
     submission.password = server.options().password;
     submission.mailFrom = server.options().user;
     submission.rcptTo = "field.office@example.test";
-    submission.message = "Subject: goodbye check\r\n\r\nbody\r\n";
+    submission.setMessage("Subject: goodbye check\r\n\r\nbody\r\n");
     return submission;
 }
 
@@ -44,6 +45,45 @@ TEST(SmtpSubmission, UnansweredQuitDoesNotHoldTheCaller) {
     const auto verbs = server.commands();
     ASSERT_FALSE(verbs.empty());
     EXPECT_EQ(verbs.back(), "QUIT");
+}
+
+TEST(SmtpSubmission, TheTimeLimitGrowsWithTheMessage) {
+    using std::chrono::milliseconds;
+    const std::vector<std::pair<std::uint64_t, milliseconds>> cases = {
+        {0, milliseconds(60000)},
+        {1, milliseconds(61000)},
+        {65536, milliseconds(61000)},
+        {65537, milliseconds(62000)},
+        {10 * 1024 * 1024, milliseconds(60000 + 160000)},
+        {200ull * 1024 * 1024, milliseconds(60000 + 3200000)},
+    };
+    for (const auto& [bytes, limit] : cases)
+        EXPECT_EQ(ds::exchangeTimeLimit(bytes), limit) << bytes << " bytes";
+}
+
+// What the message reader throws ends the exchange and reaches the caller; the server keeps
+// nothing of a message that was never ended.
+TEST(SmtpSubmission, AFailedReadAbandonsTheMessage) {
+    ds::test::TempDir work;
+    const SmtpServer server(work.path() / "smtp");
+    auto submission = submissionTo(server);
+    submission.messageSize = 100000;
+    std::size_t given = 0;
+    submission.readMessage = [&](char* buffer, std::size_t capacity) -> std::size_t {
+        if (given > 0)
+            throw std::runtime_error("the disk went away");
+        const std::size_t n = std::min<std::size_t>(capacity, 1000);
+        std::fill_n(buffer, n, 'x');
+        given += n;
+        return n;
+    };
+    try {
+        ds::submitMail(submission);
+        ADD_FAILURE() << "the reader's failure was not passed on";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "the disk went away");
+    }
+    EXPECT_TRUE(server.messages().empty());
 }
 
 } // namespace

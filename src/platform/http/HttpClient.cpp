@@ -1,39 +1,11 @@
 #include "platform/http/HttpClient.h"
 
 #include "core/CommandFailure.h"
-
-#include <curl/curl.h>
-#include <memory>
-#include <mutex>
+#include "platform/curl/CurlGlobal.h"
+#include "platform/curl/CurlHandles.h"
 
 namespace ds {
 namespace {
-
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiCleanup {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
-
-// Keeps the easy handle attached only while the transfer runs; curl requires removal before
-// either handle is cleaned up.
-class Attachment {
-public:
-    Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-            throw CommandFailure("HTTP client could not start the request");
-    }
-    ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
-    Attachment(const Attachment&) = delete;
-    Attachment& operator=(const Attachment&) = delete;
-
-private:
-    CURLM* multi_;
-    CURL* easy_;
-};
 
 struct Transfer {
     std::string body;
@@ -52,14 +24,6 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw CommandFailure("HTTP client could not be initialised");
-    });
-}
-
 template <typename Value> void setOption(CURL* easy, CURLoption option, Value value) {
     if (curl_easy_setopt(easy, option, value) != CURLE_OK)
         throw CommandFailure("HTTP client refused an option");
@@ -68,9 +32,10 @@ template <typename Value> void setOption(CURL* easy, CURLoption option, Value va
 } // namespace
 
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits, const KeepAlive& keepAlive) {
-    globalInit();
-    const EasyHandle easy(curl_easy_init());
-    const MultiHandle multi(curl_multi_init());
+    if (const auto& failure = curlGlobalInitFailure(); !failure.empty())
+        throw CommandFailure("HTTP client could not be initialised: " + failure);
+    const CurlEasy easy(curl_easy_init());
+    const CurlMulti multi(curl_multi_init());
     if (!easy || !multi)
         throw CommandFailure("HTTP client could not be created");
 
@@ -98,7 +63,9 @@ HttpResponse httpGet(const std::string& url, const HttpLimits& limits, const Kee
     CURLcode result = CURLE_OK;
     bool finished = false;
     {
-        const Attachment attachment(multi.get(), e);
+        const CurlAttachment attachment(multi.get(), e);
+        if (!attachment.attached())
+            throw CommandFailure("HTTP client could not start the request");
         while (!finished) {
             int running = 0;
             if (curl_multi_perform(multi.get(), &running) != CURLM_OK)

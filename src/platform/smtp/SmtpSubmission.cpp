@@ -1,32 +1,19 @@
 #include "platform/smtp/SmtpSubmission.h"
 
-#include "platform/smtp/CurlHandles.h"
+#include "platform/curl/CurlGlobal.h"
+#include "platform/curl/CurlHandles.h"
+#include "platform/smtp/SmtpReplies.h"
 
 #include <array>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
 namespace ds {
 
 namespace {
-
-void initialiseCurlOnce() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
-
-struct UploadSource {
-    std::string_view rest;
-};
-
-size_t readMessage(char* buffer, size_t size, size_t count, void* userData) {
-    auto* source = static_cast<UploadSource*>(userData);
-    const size_t n = std::min(size * count, source->rest.size());
-    source->rest.copy(buffer, n);
-    source->rest.remove_prefix(n);
-    return n;
-}
 
 std::string readWholeFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,7 +30,94 @@ std::string serverUrl(const std::string& host, int port) {
     return "smtp://" + (ipv6Literal ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-SmtpOutcome classify(CURLcode code, std::string_view error) {
+// Why the exchange was stopped before MAIL, when it was.
+enum class Stopped { No, NoLoginOffered, TooLarge };
+
+struct Exchange {
+    const SmtpSubmission* submission = nullptr;
+    CurlEasy easy{curl_easy_init()};
+    CurlList recipients;
+    std::string url;
+    std::string caBundle;
+    std::array<char, CURL_ERROR_SIZE> error{};
+    SmtpReplies replies;
+    Stopped stopped = Stopped::No;
+    std::uint64_t messageBytesRead = 0;
+    bool messageEnded = false;
+    std::exception_ptr readFailure;
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* userData) {
+    auto* x = static_cast<Exchange*>(userData);
+    try {
+        const size_t n = x->submission->readMessage(buffer, size * count);
+        x->messageBytesRead += n;
+        // libcurl stops asking once it has the announced size, so the end may never read as 0.
+        if (n == 0 || x->messageBytesRead >= x->submission->messageSize)
+            x->messageEnded = true;
+        return n;
+    } catch (...) {
+        // Aborting leaves the message unended, so the server drops what it received.
+        x->readFailure = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+// Only the lines the server sends, and the verbs of the client's commands, are looked at: the
+// client's lines carry the login.
+int watchExchange(CURL*, curl_infotype type, char* data, size_t size, void* userData) {
+    auto* x = static_cast<Exchange*>(userData);
+    if (type == CURLINFO_HEADER_IN)
+        x->replies.serverLine(std::string_view(data, size));
+    else if (type == CURLINFO_HEADER_OUT)
+        x->replies.clientCommand(std::string_view(data, size));
+    return 0;
+}
+
+// Runs after the login, right before MAIL: the last chance to stop without handing anything over.
+int beforeMail(void* userData, char*, char*, int, int) {
+    auto* x = static_cast<Exchange*>(userData);
+    if (!x->replies.authOffered()) {
+        // libcurl goes on without a login when none is offered; the account's password would
+        // then be unused and the server would take the message as from anyone.
+        x->stopped = Stopped::NoLoginOffered;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (const auto limit = x->replies.sizeLimit(); limit && x->submission->messageSize > *limit) {
+        x->stopped = Stopped::TooLarge;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+int replyCodeAfter(std::string_view error, std::string_view prefix) {
+    if (!error.starts_with(prefix))
+        return 0;
+    error.remove_prefix(prefix.size());
+    while (!error.empty() && (error.front() == ':' || error.front() == ' '))
+        error.remove_prefix(1);
+    int code = 0;
+    for (const char c : error.substr(0, 3)) {
+        if (c < '0' || c > '9')
+            return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+SmtpOutcome refusalOfMessage(int code) {
+    if (code == 552)
+        return SmtpOutcome::TooLarge;
+    if (code >= 400 && code < 500)
+        return SmtpOutcome::MessageDeferred;
+    return SmtpOutcome::MessageRefused;
+}
+
+SmtpOutcome classify(CURLcode code, const Exchange& x) {
+    if (x.stopped == Stopped::NoLoginOffered)
+        return SmtpOutcome::NoLoginOffered;
+    if (x.stopped == Stopped::TooLarge)
+        return SmtpOutcome::TooLarge;
     switch (code) {
     case CURLE_OK:
         return SmtpOutcome::Sent;
@@ -60,35 +134,32 @@ SmtpOutcome classify(CURLcode code, std::string_view error) {
     case CURLE_SSL_CONNECT_ERROR:
         return SmtpOutcome::TlsFailed;
     case CURLE_LOGIN_DENIED:
-        return SmtpOutcome::LoginRefused;
+        // libcurl also says "login denied" when it found no mechanism it could use and so never
+        // tried.
+        return x.replies.authSent() ? SmtpOutcome::LoginRefused : SmtpOutcome::NoLoginOffered;
     default:
         break;
     }
-    // libcurl reports a refused envelope or message only through its error text.
-    if (error.starts_with("RCPT failed"))
+    // libcurl reports a refused envelope only through its error text.
+    const std::string_view error(x.error.data());
+    if (const int reply = replyCodeAfter(error, "MAIL failed"))
+        return reply == 552 ? SmtpOutcome::TooLarge : SmtpOutcome::SenderRefused;
+    if (replyCodeAfter(error, "RCPT failed"))
         return SmtpOutcome::RecipientRefused;
-    if (error.starts_with("MAIL failed"))
-        return SmtpOutcome::SenderRefused;
-    if (error.starts_with("DATA failed"))
-        return SmtpOutcome::MessageRefused;
+    if (const int reply = replyCodeAfter(error, "DATA failed"))
+        return refusalOfMessage(reply);
+    // The answer to the end of the data is only "a weird reply" to libcurl.
+    if (x.messageEnded && x.replies.lastCode() >= 400)
+        return refusalOfMessage(x.replies.lastCode());
     return SmtpOutcome::Failed;
 }
 
-struct Exchange {
-    CurlEasy easy{curl_easy_init()};
-    CurlList recipients;
-    UploadSource upload;
-    std::string url;
-    std::string caBundle;
-    std::array<char, CURL_ERROR_SIZE> error{};
-};
-
 bool configure(Exchange& x, const SmtpSubmission& s) {
     CURL* const h = x.easy.get();
+    x.submission = &s;
     x.url = serverUrl(s.host, s.port);
     x.recipients.reset(curl_slist_append(nullptr, s.rcptTo.c_str()));
-    x.upload.rest = s.message;
-    if (!x.recipients)
+    if (!x.recipients || !s.readMessage)
         return false;
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
@@ -115,8 +186,13 @@ bool configure(Exchange& x, const SmtpSubmission& s) {
     set(CURLOPT_MAIL_RCPT, x.recipients.get());
     set(CURLOPT_UPLOAD, 1L);
     set(CURLOPT_READFUNCTION, &readMessage);
-    set(CURLOPT_READDATA, &x.upload);
-    set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(s.message.size()));
+    set(CURLOPT_READDATA, &x);
+    set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(s.messageSize));
+    set(CURLOPT_DEBUGFUNCTION, &watchExchange);
+    set(CURLOPT_DEBUGDATA, &x);
+    set(CURLOPT_VERBOSE, 1L); // feeds watchExchange; nothing is printed
+    set(CURLOPT_PREREQFUNCTION, &beforeMail);
+    set(CURLOPT_PREREQDATA, &x);
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeout.count()));
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.responseTimeout.count()));
@@ -125,8 +201,26 @@ bool configure(Exchange& x, const SmtpSubmission& s) {
 
 } // namespace
 
+void SmtpSubmission::setMessage(std::string text) {
+    messageSize = text.size();
+    auto rest = std::make_shared<std::string>(std::move(text));
+    readMessage = [rest, at = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        const std::size_t n = std::min(capacity, rest->size() - at);
+        rest->copy(buffer, n, at);
+        at += n;
+        return n;
+    };
+}
+
+std::chrono::milliseconds exchangeTimeLimit(std::uint64_t messageBytes) {
+    constexpr std::uint64_t step = 64 * 1024;
+    const std::uint64_t steps = messageBytes / step + (messageBytes % step ? 1 : 0);
+    return std::chrono::milliseconds(60000) + std::chrono::seconds(steps);
+}
+
 std::string systemCaBundle() {
-    initialiseCurlOnce();
+    if (!curlGlobalInitFailure().empty())
+        return {};
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (info && info->cainfo) {
         auto bundle = readWholeFile(info->cainfo);
@@ -143,33 +237,39 @@ std::string systemCaBundle() {
 }
 
 SmtpResult submitMail(const SmtpSubmission& submission, const KeepAlive& keepAlive) {
-    initialiseCurlOnce();
+    if (const auto& failure = curlGlobalInitFailure(); !failure.empty())
+        return {SmtpOutcome::Failed, "the mail library could not be set up: " + failure, {}, {}};
     Exchange exchange;
     const CurlMulti multi{curl_multi_init()};
     if (!exchange.easy || !multi || !configure(exchange, submission))
-        return {SmtpOutcome::Failed, "the mail library could not be set up"};
-    const CurlAttachment attachment(multi.get(), exchange.easy.get());
-    if (!attachment.attached())
-        return {SmtpOutcome::Failed, "the mail library could not be set up"};
-
-    int running = 1;
-    while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
-            return {SmtpOutcome::Failed, "the mail library failed"};
-        if (keepAlive)
-            keepAlive();
-        if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK)
-            return {SmtpOutcome::Failed, "the mail library failed"};
-    }
-
+        return {SmtpOutcome::Failed, "the mail library could not be set up", {}, {}};
     CURLcode code = CURLE_OK;
-    int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-        if (message->msg == CURLMSG_DONE && message->easy_handle == exchange.easy.get())
-            code = message->data.result;
+    {
+        const CurlAttachment attachment(multi.get(), exchange.easy.get());
+        if (!attachment.attached())
+            return {SmtpOutcome::Failed, "the mail library could not be set up", {}, {}};
+
+        int running = 1;
+        while (running > 0) {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+                return {SmtpOutcome::Failed, "the mail library failed", {}, {}};
+            if (keepAlive)
+                keepAlive();
+            if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK)
+                return {SmtpOutcome::Failed, "the mail library failed", {}, {}};
+        }
+
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == exchange.easy.get())
+                code = message->data.result;
+    }
+    if (exchange.readFailure)
+        std::rethrow_exception(exchange.readFailure);
 
     const std::string_view error(exchange.error.data());
-    SmtpResult result{classify(code, error), {}};
+    SmtpResult result{
+        classify(code, exchange), {}, exchange.replies.lastReply(), exchange.replies.sizeLimit()};
     if (result.outcome != SmtpOutcome::Sent)
         result.detail = error.empty() ? curl_easy_strerror(code) : std::string(error);
     return result;

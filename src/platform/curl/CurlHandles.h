@@ -1,5 +1,5 @@
-// Owning wrappers for the libcurl handles of one mail submission, so that every exit path
-// releases them in the order libcurl asks for.
+// Owning wrappers for libcurl handles, so that every exit path of a transfer releases them in the
+// order libcurl asks for.
 #pragma once
 
 #include <curl/curl.h>
@@ -21,7 +21,8 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 using CurlList = std::unique_ptr<curl_slist, CurlListCleanup>;
 
-// An easy handle attached to a multi handle for the lifetime of this object.
+// An easy handle attached to a multi handle for the lifetime of this object; curl requires the
+// removal before either handle is cleaned up.
 class CurlAttachment {
 public:
     CurlAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
