@@ -1,61 +1,48 @@
 #include "platform/plot/Axes3DElement.h"
 
 #include "platform/plot/NiceTicks.h"
+#include "platform/plot/TickLabels.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
-#include <numbers>
+#include <map>
 
 namespace ds::plot {
 namespace {
 
-struct Vec3 {
-    double x, y, z;
-};
-
-double dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // The box spans [-0.5, 0.5] in x and y and is a little lower than wide.
 constexpr double kBoxHalfHeight = 0.375;
+constexpr double kTickLength = 5.0;
+constexpr double kGap = 4.0;
+// Room left free around everything drawn, in pixels.
+constexpr double kPadding = 4.0;
+// Fitting passes: the texts' overhang barely changes once the box has its final size.
+constexpr int kFitPasses = 3;
 
-class Projection {
-public:
-    Projection(double elevationDeg, double azimuthDeg) {
-        const double el = elevationDeg * std::numbers::pi / 180.0;
-        const double az = azimuthDeg * std::numbers::pi / 180.0;
-        right_ = {-std::sin(az), std::cos(az), 0.0};
-        up_ = {-std::sin(el) * std::cos(az), -std::sin(el) * std::sin(az), std::cos(el)};
-        towardsEye_ = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
-    }
-    // Screen coordinates with y growing upwards, before fitting into the element.
-    QPointF screen(const Vec3& p) const { return {dot(p, right_), dot(p, up_)}; }
-    double nearness(const Vec3& p) const { return dot(p, towardsEye_); }
-    const Vec3& towardsEye() const { return towardsEye_; }
+const QColor kPaneColour(242, 242, 242);
+const QColor kPaneEdge(200, 200, 200);
+const QColor kGridColour(210, 210, 210);
 
-private:
-    Vec3 right_{};
-    Vec3 up_{};
-    Vec3 towardsEye_{};
-};
+QPointF screenDirection(const BoxView& view, const Vec3& base, const Vec3& towards) {
+    const QPointF d = view.toPixel(towards) - view.toPixel(base);
+    const double length = std::hypot(d.x(), d.y());
+    return length > 0 ? d / length : QPointF(0, 1);
+}
 
-struct Span {
-    double low;
-    double high;
-    // Data value to box coordinate.
-    double box(double value, double half) const {
-        return high > low ? -half + 2.0 * half * (value - low) / (high - low) : 0.0;
-    }
-};
-
-QString tickText(double value) {
-    return QString::number(value, 'g', 6);
+// Half the extent of a rectangle of `size` along the unit direction `d`.
+double extentAlong(const QPointF& d, const QSizeF& size) {
+    return 0.5 * (std::abs(d.x()) * size.width() + std::abs(d.y()) * size.height());
 }
 
 } // namespace
+
+QRectF Axes3DElement::PlacedText::bounds() const {
+    const QSizeF shown = turned ? size.transposed() : size;
+    return QRectF(centre.x() - shown.width() / 2, centre.y() - shown.height() / 2, shown.width(),
+                  shown.height());
+}
 
 Axes3DElement::Axes3DElement(QCustomPlot* plot, Axes3D axes)
     : QCPLayoutElement(plot), axes_(std::move(axes)) {}
@@ -65,124 +52,72 @@ void Axes3DElement::applyDefaultAntialiasingHint(QCPPainter* painter) const {
 }
 
 void Axes3DElement::draw(QCPPainter* painter) {
-    const FilledContour& contour = axes_.contour;
-    const Span xs{contour.xMin, contour.xMax};
-    const Span ys{contour.yMin, contour.yMax};
-    const Span zs{contour.levels.empty() ? 0.0 : contour.levels.front(),
-                  contour.levels.empty() ? 1.0 : contour.levels.back()};
-    const Projection projection(axes_.elevationDeg, axes_.azimuthDeg);
-    const Vec3& eye = projection.towardsEye();
-
-    const double h = kBoxHalfHeight;
-    // Fit the projected box into the element, leaving room for ticks and labels.
-    double left = 1e300, rightEdge = -1e300, bottom = 1e300, top = -1e300;
-    for (const double cx : {-0.5, 0.5})
-        for (const double cy : {-0.5, 0.5})
-            for (const double cz : {-h, h}) {
-                const QPointF s = projection.screen({cx, cy, cz});
-                left = std::min(left, s.x());
-                rightEdge = std::max(rightEdge, s.x());
-                bottom = std::min(bottom, s.y());
-                top = std::max(top, s.y());
-            }
     const QFontMetricsF metrics(mParentPlot->font());
-    const double room = 3.2 * metrics.height() + 8.0;
-    const QRectF area = QRectF(mRect).adjusted(room, room * 0.5, -room, -room);
-    const double scale =
-        std::min(area.width() / (rightEdge - left), area.height() / (top - bottom));
-    const QPointF centre = area.center();
-    const QPointF boxCentre((left + rightEdge) / 2.0, (bottom + top) / 2.0);
-    const auto toPixel = [&](const Vec3& p) {
-        const QPointF s = projection.screen(p);
-        return QPointF(centre.x() + (s.x() - boxCentre.x()) * scale,
-                       centre.y() - (s.y() - boxCentre.y()) * scale);
-    };
+    const Scene s = scene();
+    const BoxView view = fitBox(s, metrics);
+    drawPanes(painter, s, view);
+    drawGrid(painter, s, view);
+    drawBands(painter, s, view);
+    drawAxes(painter, layOutAxes(s, view, metrics));
+}
 
-    // The three panes on the far side of the box.
-    const double backX = eye.x > 0 ? -0.5 : 0.5;
-    const double backY = eye.y > 0 ? -0.5 : 0.5;
-    const double floorZ = eye.z > 0 ? -h : h;
-    const double frontX = -backX;
-    const double frontY = -backY;
-    const QColor paneColour(242, 242, 242);
-    const QColor paneEdge(200, 200, 200);
-    const QColor gridColour(210, 210, 210);
-    const auto pane = [&](std::array<Vec3, 4> corners) {
-        QPolygonF polygon;
-        for (const Vec3& c : corners)
-            polygon << toPixel(c);
-        painter->setPen(QPen(paneEdge, 0));
-        painter->setBrush(paneColour);
-        painter->drawPolygon(polygon);
-    };
-    pane({Vec3{backX, -0.5, -h}, {backX, 0.5, -h}, {backX, 0.5, h}, {backX, -0.5, h}});
-    pane({Vec3{-0.5, backY, -h}, {0.5, backY, -h}, {0.5, backY, h}, {-0.5, backY, h}});
-    pane({Vec3{-0.5, -0.5, floorZ}, {0.5, -0.5, floorZ}, {0.5, 0.5, floorZ}, {-0.5, 0.5, floorZ}});
+Axes3DElement::Scene Axes3DElement::scene() const {
+    const FilledContour& contour = axes_.contour;
+    Scene s;
+    s.xs = {contour.xMin, contour.xMax};
+    s.ys = {contour.yMin, contour.yMax};
+    s.zs = {contour.levels.empty() ? 0.0 : contour.levels.front(),
+            contour.levels.empty() ? 1.0 : contour.levels.back()};
+    s.xTicks = niceTicks(s.xs.low, s.xs.high);
+    s.yTicks = niceTicks(s.ys.low, s.ys.high);
+    s.zTicks = niceTicks(s.zs.low, s.zs.high);
+    const Vec3 eye = Projection(axes_.elevationDeg, axes_.azimuthDeg).towardsEye();
+    s.backX = eye.x > 0 ? -0.5 : 0.5;
+    s.backY = eye.y > 0 ? -0.5 : 0.5;
+    s.floorZ = eye.z > 0 ? -kBoxHalfHeight : kBoxHalfHeight;
+    return s;
+}
 
-    const std::vector<double> xTicks = niceTicks(xs.low, xs.high);
-    const std::vector<double> yTicks = niceTicks(ys.low, ys.high);
-    const std::vector<double> zTicks = niceTicks(zs.low, zs.high);
-    painter->setPen(QPen(gridColour, 0));
-    for (const double t : xTicks) {
-        const double bx = xs.box(t, 0.5);
-        painter->drawLine(toPixel({bx, -0.5, floorZ}), toPixel({bx, 0.5, floorZ}));
-        painter->drawLine(toPixel({bx, backY, -h}), toPixel({bx, backY, h}));
-    }
-    for (const double t : yTicks) {
-        const double by = ys.box(t, 0.5);
-        painter->drawLine(toPixel({-0.5, by, floorZ}), toPixel({0.5, by, floorZ}));
-        painter->drawLine(toPixel({backX, by, -h}), toPixel({backX, by, h}));
-    }
-    for (const double t : zTicks) {
-        const double bz = zs.box(t, h);
-        painter->drawLine(toPixel({backX, -0.5, bz}), toPixel({backX, 0.5, bz}));
-        painter->drawLine(toPixel({-0.5, backY, bz}), toPixel({0.5, backY, bz}));
-    }
-
-    // Flat bands seen from above: a lower band lies behind every higher one, so draw bottom up,
-    // and far to near within one height.
-    struct Projected {
-        double z;
-        double nearness;
-        QPolygonF polygon;
-        QColor colour;
-    };
-    std::vector<Projected> pieces;
-    pieces.reserve(contour.polygons.size());
-    for (const BandPolygon& band : contour.polygons) {
-        const double value = band.band < static_cast<int>(contour.bandValues.size())
-                                 ? contour.bandValues[band.band]
-                                 : zs.low;
-        const double bz = zs.box(value, h);
-        Projected piece{bz, 0.0, {}, {}};
-        for (const Point2& p : band.points) {
-            const Vec3 v{xs.box(p.x, 0.5), ys.box(p.y, 0.5), bz};
-            piece.nearness += projection.nearness(v) / static_cast<double>(band.points.size());
-            piece.polygon << toPixel(v);
+// The box's outline first fills the element; what the axes draw beyond it (ticks, their labels,
+// the axis labels) is measured and the box given the room that is left, until it all fits.
+BoxView Axes3DElement::fitBox(const Scene& scene, const QFontMetricsF& metrics) const {
+    const Projection projection(axes_.elevationDeg, axes_.azimuthDeg);
+    const QRectF area = QRectF(mRect).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    BoxView view(projection, kBoxHalfHeight, area);
+    for (int pass = 0; pass < kFitPasses; ++pass) {
+        const QRectF box = view.boxBounds();
+        QRectF content = box;
+        for (const AxisDrawing& axis : layOutAxes(scene, view, metrics)) {
+            for (const QLineF& tick : axis.ticks)
+                content |= QRectF(tick.p1(), tick.p2()).normalized();
+            for (const PlacedText& text : axis.texts)
+                content |= text.bounds();
         }
-        const Rgb c = band.band < static_cast<int>(contour.bandColours.size())
-                          ? contour.bandColours[band.band]
-                          : Rgb{};
-        piece.colour = QColor(c.r, c.g, c.b);
-        pieces.push_back(std::move(piece));
+        QRectF inner =
+            area.adjusted(box.left() - content.left(), box.top() - content.top(),
+                          box.right() - content.right(), box.bottom() - content.bottom());
+        // A tiny window still gets a box, if a crowded one.
+        inner.setWidth(std::max(inner.width(), 0.25 * area.width()));
+        inner.setHeight(std::max(inner.height(), 0.25 * area.height()));
+        view = BoxView(projection, kBoxHalfHeight, inner);
     }
-    std::sort(pieces.begin(), pieces.end(), [flip = eye.z < 0](const auto& a, const auto& b) {
-        if (a.z != b.z)
-            return flip ? a.z > b.z : a.z < b.z;
-        return a.nearness < b.nearness;
-    });
-    for (const Projected& piece : pieces) {
-        painter->setPen(QPen(piece.colour, 0));
-        painter->setBrush(piece.colour);
-        painter->drawPolygon(piece.polygon);
-    }
+    return view;
+}
 
-    // Axes on the near edges of the floor and on the leftmost upright edge.
+// Axes on the near edges of the floor and on the leftmost upright edge, each with its tick
+// labels and then its label outside the box.
+std::vector<Axes3DElement::AxisDrawing>
+Axes3DElement::layOutAxes(const Scene& scene, const BoxView& view,
+                          const QFontMetricsF& metrics) const {
+    const double h = view.halfHeight();
+    const double frontX = -scene.backX;
+    const double frontY = -scene.backY;
+    const double floorZ = scene.floorZ;
     double zAxisX = -0.5, zAxisY = -0.5;
     double leftmost = 1e300;
     for (const double cx : {-0.5, 0.5})
         for (const double cy : {-0.5, 0.5}) {
-            const double sx = projection.screen({cx, cy, 0.0}).x();
+            const double sx = view.toPixel({cx, cy, 0.0}).x();
             if (sx < leftmost) {
                 leftmost = sx;
                 zAxisX = cx;
@@ -190,88 +125,172 @@ void Axes3DElement::draw(QCPPainter* painter) {
             }
         }
 
-    painter->setPen(QPen(Qt::black, 1.0));
-    painter->setBrush(Qt::NoBrush);
-    const double tickLength = 5.0;
-    const double gap = 4.0;
     struct AxisSpec {
         Vec3 from;
         Vec3 to;
         QPointF outward; // unit direction on screen
-        std::vector<double> ticks;
+        const std::vector<double>* ticks;
         std::function<Vec3(double)> at;
-        QString label;
+        const std::string* label;
         bool turnLabel;
     };
-    const auto screenDirection = [&](const Vec3& base, const Vec3& offset) {
-        const QPointF a = toPixel(base);
-        const QPointF b = toPixel({base.x + offset.x, base.y + offset.y, base.z + offset.z});
-        const QPointF d = b - a;
-        const double length = std::hypot(d.x(), d.y());
-        return length > 0 ? d / length : QPointF(0, 1);
-    };
-    std::vector<AxisSpec> specs;
-    specs.push_back({{-0.5, frontY, floorZ},
-                     {0.5, frontY, floorZ},
-                     screenDirection({0.0, frontY, floorZ}, {0.0, frontY, 0.0}),
-                     xTicks,
-                     [&](double t) {
-                         return Vec3{xs.box(t, 0.5), frontY, floorZ};
-                     },
-                     QString::fromStdString(axes_.axisLabels[0]),
-                     false});
-    specs.push_back({{frontX, -0.5, floorZ},
-                     {frontX, 0.5, floorZ},
-                     screenDirection({frontX, 0.0, floorZ}, {frontX, 0.0, 0.0}),
-                     yTicks,
-                     [&](double t) {
-                         return Vec3{frontX, ys.box(t, 0.5), floorZ};
-                     },
-                     QString::fromStdString(axes_.axisLabels[1]),
-                     false});
-    specs.push_back({{zAxisX, zAxisY, -h},
-                     {zAxisX, zAxisY, h},
-                     QPointF(-1.0, 0.0),
-                     zTicks,
-                     [&](double t) {
-                         return Vec3{zAxisX, zAxisY, zs.box(t, h)};
-                     },
-                     QString::fromStdString(axes_.axisLabels[2]),
-                     true});
+    const std::array<AxisSpec, 3> specs = {{
+        {{-0.5, frontY, floorZ},
+         {0.5, frontY, floorZ},
+         screenDirection(view, {0.0, 0.0, floorZ}, {0.0, frontY, floorZ}),
+         &scene.xTicks,
+         [&](double t) {
+             return Vec3{scene.xs.box(t, 0.5), frontY, floorZ};
+         },
+         &axes_.axisLabels[0],
+         false},
+        {{frontX, -0.5, floorZ},
+         {frontX, 0.5, floorZ},
+         screenDirection(view, {0.0, 0.0, floorZ}, {frontX, 0.0, floorZ}),
+         &scene.yTicks,
+         [&](double t) {
+             return Vec3{frontX, scene.ys.box(t, 0.5), floorZ};
+         },
+         &axes_.axisLabels[1],
+         false},
+        {{zAxisX, zAxisY, -h},
+         {zAxisX, zAxisY, h},
+         QPointF(-1.0, 0.0),
+         &scene.zTicks,
+         [&](double t) {
+             return Vec3{zAxisX, zAxisY, scene.zs.box(t, h)};
+         },
+         &axes_.axisLabels[2],
+         true},
+    }};
 
-    const QFont font = mParentPlot->font();
-    painter->setFont(font);
+    std::vector<AxisDrawing> drawings;
     for (const AxisSpec& spec : specs) {
-        painter->setPen(QPen(Qt::black, 1.0));
-        painter->drawLine(toPixel(spec.from), toPixel(spec.to));
+        AxisDrawing axis;
+        axis.line = QLineF(view.toPixel(spec.from), view.toPixel(spec.to));
         double widest = 0.0;
-        for (const double t : spec.ticks) {
-            const QPointF p = toPixel(spec.at(t));
-            painter->drawLine(p, p + spec.outward * tickLength);
-            const QString text = tickText(t);
+        for (const double t : *spec.ticks) {
+            const QPointF p = view.toPixel(spec.at(t));
+            axis.ticks.emplace_back(p, p + spec.outward * kTickLength);
+            const QString text = tickLabel(t);
             const QSizeF size = metrics.size(Qt::TextSingleLine, text);
-            const double extent = 0.5 * (std::abs(spec.outward.x()) * size.width() +
-                                         std::abs(spec.outward.y()) * size.height());
+            const double extent = extentAlong(spec.outward, size);
             widest = std::max(widest, 2.0 * extent);
-            const QPointF c = p + spec.outward * (tickLength + gap + extent);
-            painter->drawText(QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2,
-                                     size.width(), size.height()),
-                              Qt::AlignCenter, text);
+            axis.texts.push_back(
+                {text, p + spec.outward * (kTickLength + kGap + extent), size, false});
         }
-        const QPointF middle = (toPixel(spec.from) + toPixel(spec.to)) / 2.0;
-        const QSizeF size = metrics.size(Qt::TextSingleLine, spec.label);
-        const QSizeF turned = spec.turnLabel ? size.transposed() : size;
-        const double extent = 0.5 * (std::abs(spec.outward.x()) * turned.width() +
-                                     std::abs(spec.outward.y()) * turned.height());
-        const QPointF c = middle + spec.outward * (tickLength + 2 * gap + widest + extent);
-        painter->save();
-        painter->translate(c);
-        if (spec.turnLabel)
-            painter->rotate(-90.0);
-        painter->drawText(
-            QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
-            Qt::AlignCenter, spec.label);
-        painter->restore();
+        const QString label = QString::fromStdString(*spec.label);
+        const QSizeF size = metrics.size(Qt::TextSingleLine, label);
+        const double extent = extentAlong(spec.outward, spec.turnLabel ? size.transposed() : size);
+        const QPointF middle = axis.line.center();
+        axis.texts.push_back({label,
+                              middle + spec.outward * (kTickLength + 2 * kGap + widest + extent),
+                              size, spec.turnLabel});
+        drawings.push_back(std::move(axis));
+    }
+    return drawings;
+}
+
+// The three panes on the far side of the box.
+void Axes3DElement::drawPanes(QCPPainter* painter, const Scene& scene, const BoxView& view) const {
+    const double h = view.halfHeight();
+    const double backX = scene.backX;
+    const double backY = scene.backY;
+    const double floorZ = scene.floorZ;
+    const auto pane = [&](std::array<Vec3, 4> corners) {
+        QPolygonF polygon;
+        for (const Vec3& c : corners)
+            polygon << view.toPixel(c);
+        painter->setPen(QPen(kPaneEdge, 0));
+        painter->setBrush(kPaneColour);
+        painter->drawPolygon(polygon);
+    };
+    pane({Vec3{backX, -0.5, -h}, {backX, 0.5, -h}, {backX, 0.5, h}, {backX, -0.5, h}});
+    pane({Vec3{-0.5, backY, -h}, {0.5, backY, -h}, {0.5, backY, h}, {-0.5, backY, h}});
+    pane({Vec3{-0.5, -0.5, floorZ}, {0.5, -0.5, floorZ}, {0.5, 0.5, floorZ}, {-0.5, 0.5, floorZ}});
+}
+
+void Axes3DElement::drawGrid(QCPPainter* painter, const Scene& scene, const BoxView& view) const {
+    const double h = view.halfHeight();
+    const auto line = [&](const Vec3& a, const Vec3& b) {
+        painter->drawLine(view.toPixel(a), view.toPixel(b));
+    };
+    painter->setPen(QPen(kGridColour, 0));
+    for (const double t : scene.xTicks) {
+        const double bx = scene.xs.box(t, 0.5);
+        line({bx, -0.5, scene.floorZ}, {bx, 0.5, scene.floorZ});
+        line({bx, scene.backY, -h}, {bx, scene.backY, h});
+    }
+    for (const double t : scene.yTicks) {
+        const double by = scene.ys.box(t, 0.5);
+        line({-0.5, by, scene.floorZ}, {0.5, by, scene.floorZ});
+        line({scene.backX, by, -h}, {scene.backX, by, h});
+    }
+    for (const double t : scene.zTicks) {
+        const double bz = scene.zs.box(t, h);
+        line({scene.backX, -0.5, bz}, {scene.backX, 0.5, bz});
+        line({-0.5, scene.backY, bz}, {0.5, scene.backY, bz});
+    }
+}
+
+// Flat bands seen from above: a lower band lies behind every higher one, so they are drawn
+// bottom up (top down when seen from below). All pieces of one band lie in one plane and never
+// overlap, so each band is filled as one path: anti-aliased edges then fall only on the band's
+// outline, the pieces inside it leave no seams, and a sliver thinner than a pixel comes out as
+// faint as its area, not as a line.
+void Axes3DElement::drawBands(QCPPainter* painter, const Scene& scene, const BoxView& view) const {
+    const FilledContour& contour = axes_.contour;
+    std::map<int, QPainterPath> bands;
+    for (const BandPolygon& band : contour.polygons) {
+        const double value = band.band < static_cast<int>(contour.bandValues.size())
+                                 ? contour.bandValues[band.band]
+                                 : scene.zs.low;
+        const double bz = scene.zs.box(value, view.halfHeight());
+        QPolygonF polygon;
+        for (const Point2& p : band.points)
+            polygon << view.toPixel({scene.xs.box(p.x, 0.5), scene.ys.box(p.y, 0.5), bz});
+        auto [entry, added] = bands.try_emplace(band.band);
+        if (added)
+            entry->second.setFillRule(Qt::WindingFill);
+        entry->second.addPolygon(polygon);
+        entry->second.closeSubpath();
+    }
+    const auto height = [&](int band) {
+        return band < static_cast<int>(contour.bandValues.size()) ? contour.bandValues[band]
+                                                                  : scene.zs.low;
+    };
+    std::vector<int> order;
+    for (const auto& entry : bands)
+        order.push_back(entry.first);
+    const bool fromBelow = view.projection().towardsEye().z < 0;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return fromBelow ? height(a) > height(b) : height(a) < height(b);
+    });
+    for (const int band : order) {
+        const Rgb c =
+            band < static_cast<int>(contour.bandColours.size()) ? contour.bandColours[band] : Rgb{};
+        painter->fillPath(bands[band], QColor(c.r, c.g, c.b));
+    }
+}
+
+void Axes3DElement::drawAxes(QCPPainter* painter, const std::vector<AxisDrawing>& axes) const {
+    painter->setFont(mParentPlot->font());
+    painter->setPen(QPen(Qt::black, 1.0));
+    painter->setBrush(Qt::NoBrush);
+    for (const AxisDrawing& axis : axes) {
+        painter->drawLine(axis.line);
+        for (const QLineF& tick : axis.ticks)
+            painter->drawLine(tick);
+        for (const PlacedText& text : axis.texts) {
+            painter->save();
+            painter->translate(text.centre);
+            if (text.turned)
+                painter->rotate(-90.0);
+            painter->drawText(QRectF(-text.size.width() / 2, -text.size.height() / 2,
+                                     text.size.width(), text.size.height()),
+                              Qt::AlignCenter, text.text);
+            painter->restore();
+        }
     }
 }
 

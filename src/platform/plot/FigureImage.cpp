@@ -85,7 +85,7 @@ QImage renderFigure(const Figure& figure) {
     const QSize size = figureLayoutSize(figure);
     QCustomPlot plot;
     plot.resize(size);
-    composePlot(plot, figure, size);
+    composePlot(plot, figure);
     QImage image = plot.toPixmap(size.width(), size.height(), kPrintScale).toImage();
     // The report's PDF writer turns an alpha channel into a large soft mask; keep it opaque.
     image = image.convertToFormat(QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 
 #include "platform/plot/Axes3DElement.h"
 #include "platform/plot/PolygonPlottable.h"
+#include "platform/plot/TickLabels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,15 @@ QColor toColour(const Rgb& c) {
     return QColor(c.r, c.g, c.b);
 }
 
+// QCustomPlot's own numbers with a real minus sign.
+class MinusSignTicker : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override {
+        return withMinusSign(QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision));
+    }
+};
+
 // Axes made after the plot's own are put on its current layer; lift them above the data.
 void liftAxes(QCPAxisRect& rect) {
     for (QCPAxis* axis : rect.axes()) {
@@ -37,6 +47,7 @@ void styleAxes(QCPAxisRect& rect) {
     liftAxes(rect);
     for (QCPAxis* axis : rect.axes()) {
         axis->setTickLabelFont(figureFont(kTextPixels));
+        axis->setTicker(QSharedPointer<MinusSignTicker>::create());
         axis->setTickLength(0, 4);
         axis->setSubTicks(false);
         axis->grid()->setVisible(false);
@@ -58,13 +69,13 @@ QCPRange paddedRange(double low, double high) {
     return QCPRange(low - pad, high + pad);
 }
 
-// Room that the figure texts need along the left and bottom edges.
-QMargins textReserve(const Figure& figure, QSize size) {
+// Room that the figure texts need along the left and bottom edges of a figure of `size`.
+QMargins textReserve(const std::vector<FigureText>& texts, QSize size) {
     const QFontMetricsF metrics(figureFont(kTextPixels));
     const double line = metrics.height();
     int left = 8;
     int bottom = 8;
-    for (const FigureText& text : figure.texts) {
+    for (const FigureText& text : texts) {
         if (text.placement == TextPlacement::CentredHorizontally && text.fy < 0.5)
             bottom =
                 std::max(bottom, static_cast<int>(std::ceil(text.fy * size.height() + line + 4)));
@@ -73,6 +84,26 @@ QMargins textReserve(const Figure& figure, QSize size) {
     }
     return QMargins(left, 4, 16, bottom);
 }
+
+// The row under the title. The figure texts stand at fractions of the figure's size, so the
+// room kept for them is worked out again whenever the plot is laid out: for the PNG's size, and
+// for a window at whatever size the operator gives it.
+class FigureTextRow : public QCPLayoutGrid {
+public:
+    explicit FigureTextRow(std::vector<FigureText> texts) : texts_(std::move(texts)) {
+        setAutoMargins(QCP::msNone);
+    }
+
+    void update(UpdatePhase phase) override {
+        // Before the base class turns the margins into the inner rectangle.
+        if (phase == upMargins && mParentPlot)
+            setMargins(textReserve(texts_, mParentPlot->viewport().size()));
+        QCPLayoutGrid::update(phase);
+    }
+
+private:
+    std::vector<FigureText> texts_;
+};
 
 void addFigureText(QCustomPlot& plot, const FigureText& text) {
     auto* item = new QCPItemText(&plot);
@@ -206,7 +237,7 @@ QSize figureLayoutSize(const Figure& figure) {
                  static_cast<int>(std::lround(figure.heightMm * kPixelsPerMm)));
 }
 
-void composePlot(QCustomPlot& plot, const Figure& figure, QSize size) {
+void composePlot(QCustomPlot& plot, const Figure& figure) {
     plot.setFont(figureFont(kTextPixels));
     plot.setBackground(Qt::white);
     plot.setAntialiasedElements(QCP::aeAll);
@@ -217,11 +248,9 @@ void composePlot(QCustomPlot& plot, const Figure& figure, QSize size) {
         new QCPTextElement(&plot, QString::fromStdString(figure.title), figureFont(kTitlePixels));
     plot.plotLayout()->addElement(0, 0, title);
 
-    auto* row = new QCPLayoutGrid;
+    auto* row = new FigureTextRow(figure.texts);
     plot.plotLayout()->addElement(1, 0, row);
     plot.plotLayout()->setRowStretchFactor(0, 0.001);
-    row->setAutoMargins(QCP::msNone);
-    row->setMargins(textReserve(figure, size));
 
     if (const auto* axes2 = std::get_if<Axes2D>(&figure.axes)) {
         compose2D(plot, *row, *axes2);

@@ -15,7 +15,8 @@ namespace ds::plot {
 QSize figureLayoutSize(const Figure& figure);
 constexpr double kPrintScale = 2.0;
 
-// Fills an empty plot; texts placed at figure fractions are laid out for `size`.
-void composePlot(QCustomPlot& plot, const Figure& figure, QSize size);
+// Fills an empty plot. Texts placed at figure fractions, and the room kept for them, follow the
+// size the plot is drawn at (a window's, or the PNG's).
+void composePlot(QCustomPlot& plot, const Figure& figure);
 
 } // namespace ds::plot

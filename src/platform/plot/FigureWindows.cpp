@@ -23,7 +23,7 @@ QWidget* makeWindow(const Figure& figure) {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* plot = new QCustomPlot(window);
-    composePlot(*plot, figure, size);
+    composePlot(*plot, figure);
     layout->addWidget(plot);
     window->resize(size);
 

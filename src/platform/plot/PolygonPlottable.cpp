@@ -45,13 +45,17 @@ QCPRange PolygonPlottable::getValueRange(bool& foundRange, QCP::SignDomain inSig
 }
 
 void PolygonPlottable::draw(QCPPainter* painter) {
+    // Without anti-aliasing, pieces that share an edge tile the plane exactly (each pixel goes
+    // to the piece that holds its centre), so no seam lets the background through, and a
+    // sliver thinner than a pixel covers next to nothing. An outline would close the seams
+    // too, but it turns every sliver into a solid line.
+    painter->setAntialiasing(false);
+    painter->setPen(Qt::NoPen);
     QPolygonF pixels;
     for (const Piece& piece : pieces_) {
         pixels.resize(piece.polygon.size());
         for (qsizetype i = 0; i < piece.polygon.size(); ++i)
             pixels[i] = coordsToPixels(piece.polygon[i].x(), piece.polygon[i].y());
-        // A hairline outline in the fill colour closes the anti-aliasing seams between pieces.
-        painter->setPen(QPen(piece.colour, 0));
         painter->setBrush(piece.colour);
         painter->drawPolygon(pixels);
     }
