@@ -1,3 +1,4 @@
+#include "PdfTextLines.h"
 #include "ReportSample.h"
 #include "core/CommandFailure.h"
 #include "report/SurveyReport.h"
@@ -20,7 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kPtPerMm = 72.0 / 25.4;
+using ds::test::kPtPerMm;
+using ds::test::TextLine;
+using ds::test::textLines;
 
 class FixedClock final : public ds::Clock {
 public:
@@ -46,51 +49,6 @@ void writeFigure(const fs::path& file, const QColor& colour) {
 void writeFigures(const fs::path& folder) {
     for (const auto& [n, colour] : kFigureColours)
         writeFigure(folder / ("Figure_" + std::to_string(n) + ".png"), colour);
-}
-
-struct TextLine {
-    int page;
-    std::string text;              // words joined by single spaces
-    double xMin, yMin, xMax, yMax; // millimetres
-};
-
-// pdftotext's words, joined into lines by page and baseline.
-std::vector<TextLine> textLines(const fs::path& pdf) {
-    const QString html = QString::fromStdString(
-        ds::test::runTool("pdftotext", {"-bbox", ds::test::pathArgument(pdf), "-"}));
-    static const QRegularExpression token(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    std::vector<TextLine> lines;
-    int page = 0;
-    for (auto it = token.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0) == "<page ") {
-            ++page;
-            continue;
-        }
-        QString word = m.captured(5);
-        word.replace("&#39;", "'")
-            .replace("&apos;", "'")
-            .replace("&lt;", "<")
-            .replace("&gt;", ">")
-            .replace("&quot;", "\"")
-            .replace("&amp;", "&");
-        const double box[4] = {
-            m.captured(1).toDouble() / kPtPerMm, m.captured(2).toDouble() / kPtPerMm,
-            m.captured(3).toDouble() / kPtPerMm, m.captured(4).toDouble() / kPtPerMm};
-        auto same = std::find_if(lines.begin(), lines.end(), [&](const TextLine& l) {
-            return l.page == page && std::abs(l.yMax - box[3]) < 0.3;
-        });
-        if (same == lines.end()) {
-            lines.push_back({page, word.toStdString(), box[0], box[1], box[2], box[3]});
-        } else {
-            same->text += " " + word.toStdString();
-            same->xMin = std::min(same->xMin, box[0]);
-            same->xMax = std::max(same->xMax, box[2]);
-            same->yMin = std::min(same->yMin, box[1]);
-        }
-    }
-    return lines;
 }
 
 class ReportFile : public ::testing::Test {
@@ -280,11 +238,14 @@ TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
     }
 }
 
-TEST_F(ReportFile, NamesOutsideTheCodePageAreMarkedAndTheFileStaysSound) {
+TEST_F(ReportFile, CharactersNoFontHasAreMarkedAndTheFileStaysSound) {
     ds::SurveyRecord record = ds::test::sampleRecord();
+    // Polish prints as typed; Chinese (no installed TrueType face has it), an emoji, a NUL and
+    // malformed UTF-8 each become "?"; a backslash and parentheses stay intact.
     record.SurveyorName = "Zo\xC3\xAB \xC5\x81ukasz \xE4\xB8\xAD\xE6\x96\x87 (\\)";
     record.placeName = "K\xC3\xB6ln \xF0\x9F\x98\x80";
     record.CustomerName = std::string("Nul\0l", 5);
+    record.surface = "Gr\xFCn\xC3";
     write(record);
     const auto lines = textLines(dir.path() / "profile.pdf");
     // pdftotext's word spacing is a guess; the characters themselves are what matters here.
@@ -294,10 +255,11 @@ TEST_F(ReportFile, NamesOutsideTheCodePageAreMarkedAndTheFileStaysSound) {
         std::erase(packed, ' ');
         texts.push_back(packed);
     }
-    const std::string title = "SurveyReportforZo\xC3\xAB?ukasz?"
+    const std::string title = "SurveyReportforZo\xC3\xAB\xC5\x81ukasz?"
                               "?(\\)(K\xC3\xB6ln?)";
     EXPECT_EQ(std::count(texts.begin(), texts.end(), title), 2) << texts.front();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "SurveyorName:Nul?l"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SurfaceType:Gr?n?"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Page3/3"), 1);
 }
 

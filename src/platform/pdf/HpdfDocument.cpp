@@ -1,6 +1,8 @@
 #include "platform/pdf/HpdfDocument.h"
 
 #include "core/CommandFailure.h"
+#include "platform/pdf/ToUnicodeCMap.h"
+#include "platform/pdf/TrueTypeCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +103,40 @@ HPDF_Image HpdfDocument::addPngFilteredImage(const std::string& zlibData, std::u
     if (!image)
         HPDF_CheckError(&doc_->error);
     return image;
+}
+
+HPDF_Font HpdfDocument::loadTrueTypeFont(const std::filesystem::path& file) {
+    if (!plausibleTrueTypeFile(file))
+        return nullptr;
+    if (!utfEncodings_) {
+        HPDF_UseUTFEncodings(doc_);
+        check("PDF could not take UTF-8 text");
+        utfEncodings_ = true;
+    }
+    const char* name = HPDF_LoadTTFontFromFile(doc_, file.c_str(), HPDF_TRUE);
+    HPDF_Font font = name ? HPDF_GetFont(doc_, name, "UTF-8") : nullptr;
+    if (!font || hasError()) {
+        resetError();
+        return nullptr;
+    }
+    return font;
+}
+
+void HpdfDocument::setToUnicode(HPDF_Font font, const std::set<char32_t>& codes) {
+    // libharu gives its fonts the encoding CMap as ToUnicode; that one maps codes to CIDs with
+    // operators a ToUnicode CMap may not use, so readers have to guess the text.
+    auto cmap = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
+    if (!cmap || !cmap->stream) {
+        resetError();
+        throw CommandFailure("PDF font has no ToUnicode map to replace");
+    }
+    // The encoding CMap's own entries do not belong in a ToUnicode stream; a missing one is
+    // no error.
+    for (const char* key : {"Type", "CMapName", "CIDSystemInfo", "WMode"})
+        HPDF_Dict_RemoveElement(cmap, key);
+    HPDF_MemStream_FreeData(cmap->stream);
+    HPDF_Stream_WriteStr(cmap->stream, identityToUnicodeCMap(codes).c_str());
+    check("PDF text map could not be written");
 }
 
 std::string HpdfDocument::save() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <hpdf.h>
+#include <set>
 #include <string>
 
 namespace ds {
@@ -29,6 +31,14 @@ public:
     HPDF_Image addPngFilteredImage(const std::string& zlibData, std::uint32_t width,
                                    std::uint32_t height, int channels);
 
+    // A TrueType font embedded as a subset (the outlines of the glyphs drawn), addressed in
+    // UTF-8. nullptr when the file is damaged or libharu cannot read it; the error is then
+    // already forgotten, so the caller can try another face.
+    HPDF_Font loadTrueTypeFont(const std::filesystem::path& file);
+    // Replaces the ToUnicode CMap of a font from loadTrueTypeFont with one that maps `codes`,
+    // the characters drawn with it, to themselves.
+    void setToUnicode(HPDF_Font font, const std::set<char32_t>& codes);
+
     // The finished document as bytes.
     std::string save();
 
@@ -38,6 +48,7 @@ private:
     HPDF_Doc doc_ = nullptr;
     HPDF_STATUS error_ = HPDF_OK;
     HPDF_STATUS detail_ = HPDF_OK;
+    bool utfEncodings_ = false;
 };
 
 } // namespace ds

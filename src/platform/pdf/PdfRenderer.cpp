@@ -4,12 +4,17 @@
 #include "platform/pdf/Cp1252.h"
 #include "platform/pdf/HpdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
+#include "platform/pdf/TextRuns.h"
+#include "platform/pdf/TrueTypeFaces.h"
+#include "platform/pdf/Utf8Text.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <cstring>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace ds {
 namespace {
@@ -37,12 +42,17 @@ QImage decodePngAsRgb(const std::string& bytes, const std::filesystem::path& fil
 
 class Renderer {
 public:
+    explicit Renderer(FaceCatalogue* catalogue) : catalogue_(catalogue) {}
+
     std::string render(const std::vector<PdfPage>& pages) {
         HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
         HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, "Depth Survey");
         pdf_.check("PDF could not be set up");
         for (const auto& page : pages)
             renderPage(page);
+        for (const auto& [file, embedded] : embedded_)
+            if (embedded.font)
+                pdf_.setToUnicode(embedded.font, embedded.codes);
         return pdf_.save();
     }
 
@@ -130,6 +140,18 @@ private:
     }
 
     void drawText(HPDF_Page page, const PdfTextItem& item) {
+        const std::u32string text = decodeUtf8(item.text);
+        if (mayNeedTrueType(text)) {
+            if (const auto [runs, fonts] = trueTypeRuns(text, item.font); !runs.empty()) {
+                drawRuns(page, item, runs, fonts);
+                return;
+            }
+        }
+        drawInStandardFont(page, item);
+    }
+
+    // The way every text fitting Windows-1252 is drawn: one string in a standard font.
+    void drawInStandardFont(HPDF_Page page, const PdfTextItem& item) {
         const std::string bytes = toCp1252(item.text);
         if (bytes.empty())
             return;
@@ -147,9 +169,89 @@ private:
         pdf_.check("text could not be drawn");
     }
 
+    struct EmbeddedFont {
+        HPDF_Font font = nullptr; // nullptr: libharu could not read the file
+        std::set<char32_t> codes;
+    };
+
+    // Runs over faces that libharu has read, with the embedded font of each run; no runs when
+    // no readable face adds a character. A face that fails to load is dropped and the text
+    // planned again without it.
+    std::pair<std::vector<TextRun>, std::vector<EmbeddedFont*>>
+    trueTypeRuns(std::u32string_view text, const PdfFont& face) {
+        std::vector<TrueTypeFace>& faces = facesFor(face);
+        while (true) {
+            std::vector<TextRun> runs = planTextRuns(text, faces);
+            std::vector<EmbeddedFont*> fonts;
+            bool allLoaded = true;
+            for (const TextRun& run : runs) {
+                EmbeddedFont& embedded = embed(faces[run.face].file);
+                if (!embedded.font) {
+                    faces.erase(faces.begin() + static_cast<std::ptrdiff_t>(run.face));
+                    allLoaded = false;
+                    break;
+                }
+                fonts.push_back(&embedded);
+            }
+            if (allLoaded)
+                return {std::move(runs), std::move(fonts)};
+        }
+    }
+
+    std::vector<TrueTypeFace>& facesFor(const PdfFont& face) {
+        const auto key = std::make_pair(face.family, face.style);
+        if (const auto found = faces_.find(key); found != faces_.end())
+            return found->second;
+        return faces_[key] = catalogue_ ? catalogue_->faces(face.family, face.style)
+                                        : std::vector<TrueTypeFace>{};
+    }
+
+    EmbeddedFont& embed(const std::filesystem::path& file) {
+        if (const auto found = embedded_.find(file); found != embedded_.end())
+            return found->second;
+        return embedded_[file] = EmbeddedFont{pdf_.loadTrueTypeFont(file), {}};
+    }
+
+    // The same cell, start and baseline as a standard-font text; the runs follow each other
+    // on one line.
+    void drawRuns(HPDF_Page page, const PdfTextItem& item, const std::vector<TextRun>& runs,
+                  const std::vector<EmbeddedFont*>& fonts) {
+        const auto size = static_cast<HPDF_REAL>(item.font.sizePt);
+        std::vector<std::string> utf8(runs.size());
+        double textWidth = 0.0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            for (const char32_t c : runs[i].text) {
+                appendUtf8(utf8[i], c);
+                fonts[i]->codes.insert(c);
+            }
+            const HPDF_TextWidth width = HPDF_Font_TextWidth(
+                fonts[i]->font, reinterpret_cast<const HPDF_BYTE*>(utf8[i].data()),
+                static_cast<HPDF_UINT>(utf8[i].size()));
+            textWidth += width.width * item.font.sizePt / 1000.0;
+        }
+        double left = (item.x + kCellTextMargin) * kPointsPerMm;
+        if (item.align == CellAlign::Centre)
+            left = item.x * kPointsPerMm + (item.width * kPointsPerMm - textWidth) / 2.0;
+        const double baseline = (kPageHeightMm - item.y - baselineOffset(item)) * kPointsPerMm;
+        HPDF_Page_BeginText(page);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            HPDF_Page_SetFontAndSize(page, fonts[i]->font, size);
+            if (i == 0)
+                HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(left),
+                                  static_cast<HPDF_REAL>(baseline), utf8[i].c_str());
+            else
+                HPDF_Page_ShowText(page, utf8[i].c_str());
+        }
+        HPDF_Page_EndText(page);
+        pdf_.check("text could not be drawn");
+    }
+
     HpdfDocument pdf_;
     std::map<std::filesystem::path, HPDF_Image> images_;
     std::map<std::string, HPDF_Font> fonts_;
+    FaceCatalogue* catalogue_;
+    std::map<std::pair<FontFamily, FontStyle>, std::vector<TrueTypeFace>> faces_;
+    std::map<std::filesystem::path, EmbeddedFont> embedded_;
 };
 
 } // namespace
@@ -158,8 +260,14 @@ double baselineOffset(const PdfTextItem& item) {
     return item.height / 2.0 + 0.3 * item.font.sizePt / kPointsPerMm;
 }
 
+std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces) {
+    return Renderer(faces).render(pages);
+}
+
 std::string renderPdf(const std::vector<PdfPage>& pages) {
-    return Renderer().render(pages);
+    // Fonts are looked up only for a text that needs one.
+    const std::unique_ptr<FaceCatalogue> faces = systemFaceCatalogue();
+    return renderPdf(pages, faces.get());
 }
 
 } // namespace ds

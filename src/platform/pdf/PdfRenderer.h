@@ -1,9 +1,12 @@
-// Turns laid-out pages into PDF bytes with libharu: the standard fonts in WinAnsiEncoding, not
-// embedded, and PNG images scaled into their rectangles: 8-bit grey and RGB ones keep their own
-// compressed data, any other kind is decoded by Qt and embedded as RGB.
+// Turns laid-out pages into PDF bytes with libharu: texts in the standard fonts in
+// WinAnsiEncoding, not embedded; a text with characters beyond that code page in subsets of
+// installed TrueType faces of the same style; and PNG images scaled into their rectangles:
+// 8-bit grey and RGB ones keep their own compressed data, any other kind is decoded by Qt and
+// embedded as RGB.
 #pragma once
 
 #include "platform/pdf/PdfDisplayList.h"
+#include "platform/pdf/TrueTypeFaces.h"
 
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@ inline constexpr double kCellTextMargin = 1.0;
 double baselineOffset(const PdfTextItem& item);
 
 // Throws CommandFailure naming an image that is not a readable PNG, or a libharu failure.
+// Faces come from fontconfig, or from `faces` (which may be null: standard fonts only).
 std::string renderPdf(const std::vector<PdfPage>& pages);
+std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces);
 
 } // namespace ds

@@ -1,0 +1,94 @@
+#include "platform/pdf/TrueTypeFaces.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fontconfig/fontconfig.h>
+#include <set>
+#include <string>
+
+namespace ds {
+namespace {
+
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct CharSetDeleter {
+    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+
+// Liberation matches the standard fonts' metrics; DejaVu covers more scripts.
+std::vector<const char*> preferredFamilies(FontFamily family) {
+    if (family == FontFamily::Times)
+        return {"Liberation Serif", "DejaVu Serif", "serif"};
+    return {"Liberation Sans", "DejaVu Sans", "sans-serif"};
+}
+
+// libharu reads single-face TrueType files with glyf outlines: no collections, no CFF.
+bool embeddable(FcPattern* font, std::string& file) {
+    FcChar8* path = nullptr;
+    FcChar8* format = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch ||
+        FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch)
+        return false;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0)
+        return false;
+    if (std::string(reinterpret_cast<const char*>(format)) != "TrueType")
+        return false;
+    file = reinterpret_cast<const char*>(path);
+    std::string extension = std::filesystem::path(file).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".ttf";
+}
+
+class FontconfigCatalogue final : public FaceCatalogue {
+public:
+    std::vector<TrueTypeFace> faces(FontFamily family, FontStyle style) override {
+        std::vector<TrueTypeFace> found;
+        if (!FcInit())
+            return found;
+        const std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+        if (!pattern)
+            return found;
+        for (const char* name : preferredFamilies(family))
+            FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+        FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                            style == FontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern.get(), FC_SLANT,
+                            style == FontStyle::Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+        FcDefaultSubstitute(pattern.get());
+        FcResult result = FcResultNoMatch;
+        const std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+            FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+        if (!sorted)
+            return found;
+        std::set<std::string> seen;
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            std::string file;
+            FcCharSet* charset = nullptr;
+            if (!embeddable(font, file) || !seen.insert(file).second ||
+                FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+                continue;
+            const std::shared_ptr<FcCharSet> coverage(FcCharSetCopy(charset), CharSetDeleter{});
+            found.push_back({file, [coverage](char32_t c) {
+                                 return FcCharSetHasChar(coverage.get(), c) == FcTrue;
+                             }});
+        }
+        return found;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<FaceCatalogue> systemFaceCatalogue() {
+    return std::make_unique<FontconfigCatalogue>();
+}
+
+} // namespace ds
