@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
     QApplication::setOrganizationName(QStringLiteral("depthsurvey"));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.depthsurvey"));
 
     // The generator of every random value in this run is seeded first of all.
     auto random = std::make_unique<ds::SeededRandomDraw>(ds::SeededRandomDraw::unpredictableSeed());
