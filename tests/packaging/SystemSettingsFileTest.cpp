@@ -31,6 +31,13 @@ std::string valueOf(const ds::Settings& settings, const ds::SettingInfo& info) {
     return info.text ? settings.*info.text : std::to_string(settings.smtpPort);
 }
 
+std::string joined(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const auto& problem : problems)
+        text += problem + "\n";
+    return text;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -46,7 +53,7 @@ TEST(SystemSettingsFile, SetsMapBaseAndLeavesEveryOtherSettingBuiltIn) {
     const auto loaded = loadOnly(kSystemFile, dir.path());
     const auto& installed = loaded.settings;
 
-    EXPECT_TRUE(loaded.problems.empty()) << loaded.problems.front();
+    EXPECT_EQ(joined(loaded.problems), "");
 
     EXPECT_EQ(installed.mapBase, "https://www.google.com");
     for (const auto& info : ds::settingCatalogue())
@@ -81,7 +88,7 @@ TEST(SystemSettingsFile, DocumentsEverySettingWithAnExampleTheProgramAccepts) {
     }
     ds::test::writeFile(dir.path() / "examples.ini", uncommented);
     const auto loaded = loadOnly(dir.path() / "examples.ini", dir.path());
-    EXPECT_TRUE(loaded.problems.empty()) << loaded.problems.front();
+    EXPECT_EQ(joined(loaded.problems), "");
     for (const auto& info : ds::settingCatalogue())
         if (examples.count(info.name))
             EXPECT_EQ(valueOf(loaded.settings, info), examples[info.name]) << info.name;
