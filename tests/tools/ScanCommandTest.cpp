@@ -1,6 +1,8 @@
 // depthsurvey-scan run as a process against the real unit simulator, as automation would run it.
 #include "support/TempDir.h"
 
+#include <QCryptographicHash>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -187,3 +189,37 @@ TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
 }
 
 } // namespace
+
+// The figures' decoded pixels for a fixed seed, against fingerprints kept beside this test: a
+// faster encoder or a threaded pipeline must not change a single pixel. A deliberate visual change
+// updates tests/tools/figure_pixels.txt in the same commit (the failure prints the new lines).
+namespace {
+
+std::string pixelFingerprint(const std::filesystem::path& png) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull())
+        return "undecodable";
+    image = image.convertToFormat(QImage::Format_RGB888);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto rowBytes = static_cast<qsizetype>(image.width()) * 3;
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes));
+    return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
+           hash.result().toHex().toStdString();
+}
+
+} // namespace
+
+TEST_F(ScanCommandTest, FixedSeedFiguresKeepTheirPixels) {
+    const auto run = scan(kDefaultExample);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string actual;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string name = "Figure_" + std::to_string(n) + ".png";
+        actual += name + " " + pixelFingerprint(dir.path() / name) + "\n";
+    }
+    const auto expected =
+        ds::test::readFile(std::filesystem::path(DS_SOURCE_DIR) / "tests/tools/figure_pixels.txt");
+    EXPECT_EQ(actual, expected);
+}

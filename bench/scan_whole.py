@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Whole headless scan: depthsurvey-scan from process start to exit against depthsurvey-unit on
+loopback, with wifiControl=none. Runs a few warm-up scans, then N measured ones, and prints the
+median, minimum and maximum wall time, the median CPU time (user + system, which a loaded machine
+disturbs less than wall time) and the peak resident memory of the scan process.
+
+usage: bench/scan_whole.py [--build DIR] [--runs N] [--warmup N] [--seed N]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def start_unit(unit_binary):
+    unit = subprocess.Popen([unit_binary, "--bind", "127.0.0.1", "--port", "0"],
+                            stdout=subprocess.PIPE, text=True)
+    banner = unit.stdout.readline()
+    match = re.search(r"listening on (127\.0\.0\.1:\d+)", banner)
+    if not match:
+        unit.terminate()
+        unit.wait()
+        sys.exit("scan_whole: the unit simulator did not start: " + banner.strip())
+    return unit, match.group(1)
+
+
+def one_scan(scan_binary, args, env, workdir):
+    """Returns (wall seconds, CPU seconds, peak RSS in KiB) of one scan; exits on a failure."""
+    started = time.perf_counter()
+    process = subprocess.Popen([scan_binary] + args, cwd=workdir, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    error = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        sys.exit("scan_whole: the scan failed (%d): %s" % (process.returncode, error.strip()))
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--runs", type=int, default=30)
+    parser.add_argument("--warmup", type=int, default=3)
+    parser.add_argument("--seed", default="2026")
+    parser.add_argument("--scan", help="the depthsurvey-scan to measure (default: the build's)")
+    options = parser.parse_args()
+    if options.runs < 1 or options.warmup < 0:
+        sys.exit("scan_whole: --runs must be at least 1 and --warmup at least 0")
+
+    scan_binary = options.scan or os.path.join(options.build, "tools", "depthsurvey-scan")
+    unit_binary = os.path.join(options.build, "tools", "depthsurvey-unit")
+    for binary in (scan_binary, unit_binary):
+        if not os.access(binary, os.X_OK):
+            sys.exit("scan_whole: %s is missing; build it first" % binary)
+
+    workdir = tempfile.mkdtemp(prefix="scan_whole.")
+    runtime = os.path.join(workdir, "runtime")
+    os.mkdir(runtime, 0o700)
+    unit, address = start_unit(unit_binary)
+    try:
+        env = dict(os.environ)
+        env.update({
+            "DEPTHSURVEY_SETTINGS": os.path.join(workdir, "settings.ini"),
+            "DEPTHSURVEY_WIFI_CONTROL": "none",
+            "DEPTHSURVEY_UNIT_ADDRESS": address,
+            "DEPTHSURVEY_MAKER_SITE": "https://maker.example",
+            "DEPTHSURVEY_MAP_BASE": "https://maps.example",
+            "QT_QPA_PLATFORM": "offscreen",
+            "XDG_RUNTIME_DIR": runtime,
+        })
+        args = ["--sensor-range", "60", "--depth-range", "300", "--seed", options.seed]
+        for _ in range(options.warmup):
+            one_scan(scan_binary, args, env, workdir)
+        runs = [one_scan(scan_binary, args, env, workdir) for _ in range(options.runs)]
+    finally:
+        unit.terminate()
+        unit.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    times = sorted(wall * 1000.0 for wall, _, _ in runs)
+    cpu = statistics.median(cpu * 1000.0 for _, cpu, _ in runs)
+    peak = max(rss for _, _, rss in runs)
+    print("depthsurvey-scan, %d runs after %d warm-up" % (options.runs, options.warmup))
+    print("wall ms: median %.1f  min %.1f  max %.1f" %
+          (statistics.median(times), times[0], times[-1]))
+    print("cpu ms (user + system): median %.1f" % cpu)
+    print("peak RSS: %.1f MiB (median of runs %.1f MiB)" %
+          (peak / 1024.0, statistics.median(rss for _, _, rss in runs) / 1024.0))
+
+
+if __name__ == "__main__":
+    main()
