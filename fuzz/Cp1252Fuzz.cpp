@@ -2,6 +2,7 @@
 // bytes of the standard PDF fonts.
 #include "FuzzCheck.h"
 #include "platform/pdf/Cp1252.h"
+#include "platform/pdf/Utf8Text.h"
 #include "unit/Utf8Check.h"
 
 #include <QList>
@@ -41,6 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         FUZZ_CHECK(byte >= 0x20 && byte != 0x7f && codePoint(byte) != 0);
+    }
+
+    // The decoder behind it (and behind the embedded fonts' texts) agrees with the toolkit's
+    // on well-formed text, encodes back to it, and marks malformed text.
+    const std::u32string decoded = ds::decodeUtf8(text);
+    FUZZ_CHECK(decoded.size() == bytes.size());
+    if (ds::isValidUtf8(text)) {
+        const auto characters =
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(size)).toUcs4();
+        FUZZ_CHECK(decoded.size() == static_cast<std::size_t>(characters.size()));
+        std::string encoded;
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            FUZZ_CHECK(decoded[i] == characters[static_cast<qsizetype>(i)]);
+            ds::appendUtf8(encoded, decoded[i]);
+        }
+        FUZZ_CHECK(encoded == text);
+    } else {
+        FUZZ_CHECK(decoded.find(ds::kReplacementCharacter) != std::u32string::npos);
     }
 
     // Well-formed text: one byte per character, the same character wherever the code page has it.
