@@ -338,6 +338,9 @@ TEST(ReportEmail, AReportThatShrinksWhileSentIsNotDelivered) {
 // alone would take all of it). Measured in a child process, whose peak starts where the test
 // binary stands now.
 TEST(ReportEmail, ALargeReportIsSentInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory resident in its quarantine";
+#endif
     SmtpServer::Options roomy;
     roomy.sizeLimit = 64 * 1024 * 1024;
     MailSetup setup(roomy);
