@@ -5,7 +5,9 @@
 #include "core/NumberText.h"
 #include "core/RandomDraw.h"
 #include "core/Settings.h"
+#include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
+#include "core/WorkingFiles.h"
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
 #include "profile/ResultTable.h"
@@ -53,9 +55,24 @@ void ProfileScan::scanForMaps() {
     dumpColumn(c_.diagnostics, columns.Res);
     c_.diagnostics.flush();
 
-    c_.figures.drawFigures(columns, c_.record);
+    // The figures and the report go in beside the previous scan's and replace them together,
+    // so a failure at any step leaves the last complete set for Send Report.
+    StagedFiles files;
+    c_.figures.drawFigures(columns, c_.record, files);
     try {
-        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics);
+        std::filesystem::path report;
+        try {
+            report = files.stage(kReportFile);
+        } catch (const StagingFailure& failure) {
+            throw CommandFailure(reportNotWritten(failure));
+        }
+        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, report.parent_path());
+        try {
+            files.commit();
+        } catch (const StagingFailure& failure) {
+            throw CommandFailure(failure.name() == kReportFile ? reportNotWritten(failure)
+                                                               : figureNotWritten(failure));
+        }
     } catch (...) {
         // Without a report the scan ends here: these figures must not be shown with the next.
         c_.figures.discard();
@@ -79,6 +96,8 @@ void ProfileScan::ConnectTolvane3D() {
     r.source1 = drawFraction(c_.random, 50, 60, r.maY);
     r.source2 = drawFraction(c_.random, 70, 80, r.maY);
     r.source3 = drawFraction(c_.random, 90, 98, r.maY);
+    // Ranges and coordinates that can make no grid are refused now, not after the 31 s join.
+    surveyGrid(r.miX, r.maX, r.miY, r.maY, r.divi, r.miRand, r.maRand, r.lat, r.lon);
 
     const auto wifi = c_.makeWifi(c_.settings);
     UnitLink link(c_.settings, *wifi, c_.clock, c_.diagnostics, c_.keepAlive);

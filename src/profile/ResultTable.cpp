@@ -5,6 +5,8 @@
 #include "core/NumberText.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 namespace ds {
@@ -15,6 +17,11 @@ const std::array<const char*, 5> kHeader = {"horizontal", "vertical", "Res", "La
 
 std::string where(const std::filesystem::path& path) {
     return path.filename().string();
+}
+
+// The system's reason for the failure that just happened, as " (reason)".
+std::string because() {
+    return errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string();
 }
 
 // Splits one line at commas, honouring minimal quoting.
@@ -68,9 +75,11 @@ void ResultTable::openFile() {
     if (file_.is_open())
         file_.close();
     file_.clear();
+    errno = 0;
     file_.open(path_, std::ios::binary | std::ios::trunc);
     if (!file_)
-        throw CommandFailure(where(path_) + " could not be created in the working folder");
+        throw CommandFailure(where(path_) + " could not be created in the working folder" +
+                             because());
     std::string header;
     for (const char* name : kHeader) {
         if (!header.empty())
@@ -78,16 +87,24 @@ void ResultTable::openFile() {
         header += csvField(name);
     }
     writeLine(header);
-    // A scan that ends before the generator still leaves a readable header-only table on disk.
+    // A scan that ends before the generator still leaves a readable header-only table on disk,
+    // and a full disk shows here rather than only when the generator closes the table.
+    errno = 0;
     file_.flush();
+    if (!file_) {
+        const std::string reason = because();
+        file_.close();
+        throw CommandFailure(where(path_) + " could not be written" + reason);
+    }
 }
 
 void ResultTable::writeLine(const std::string& line) {
     if (!file_.is_open())
         throw CommandFailure(where(path_) + " is not open for writing");
+    errno = 0;
     file_ << line << "\r\n";
     if (!file_)
-        throw CommandFailure(where(path_) + " could not be written");
+        throw CommandFailure(where(path_) + " could not be written" + because());
 }
 
 void ResultTable::appendRow(double horizontal, double vertical, std::int64_t res, double latitude,
@@ -100,11 +117,13 @@ void ResultTable::appendRow(double horizontal, double vertical, std::int64_t res
 void ResultTable::close() {
     if (!file_.is_open())
         return;
+    errno = 0;
     file_.flush();
     const bool ok = static_cast<bool>(file_);
+    const std::string reason = because();
     file_.close();
     if (!ok || file_.fail())
-        throw CommandFailure(where(path_) + " could not be written");
+        throw CommandFailure(where(path_) + " could not be written" + (ok ? because() : reason));
 }
 
 TableColumns readTable(const std::filesystem::path& path) {

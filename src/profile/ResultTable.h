@@ -2,6 +2,8 @@
 // figures, which read the table back from disk. Comma-separated, CR LF line ends, ASCII.
 #pragma once
 
+#include "core/WorkingFiles.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,7 @@ struct TableColumns {
 // The table writer: the one open output file on result.csv and the row writer on it.
 class ResultTable {
 public:
-    explicit ResultTable(std::filesystem::path path = "result.csv");
+    explicit ResultTable(std::filesystem::path path = kResultTableFile);
     ~ResultTable();
     ResultTable(const ResultTable&) = delete;
     ResultTable& operator=(const ResultTable&) = delete;
@@ -45,7 +47,7 @@ private:
 
 // Reads the table back, each column found by its header name. Throws CommandFailure when the
 // file cannot be read or a column or field is missing or not a number.
-TableColumns readTable(const std::filesystem::path& path = "result.csv");
+TableColumns readTable(const std::filesystem::path& path = kResultTableFile);
 
 // One field with minimal quoting: quoted only when it holds ',', '"', CR or LF.
 std::string csvField(const std::string& text);

@@ -119,12 +119,9 @@ std::vector<double> evenlySpacedAxis(double start, double step, std::int64_t cou
     return axis;
 }
 
-void SourceWrite(ResultTable& table, Listing& listing, std::ostream& diagnostics,
-                 RandomDraw& random, std::int64_t miX, std::int64_t maX, std::int64_t miY,
-                 std::int64_t maY, std::int64_t divi, double source1, double source2,
-                 double source3, std::int64_t miRand, std::int64_t maRand, double lat, double lon) {
-    // Everything that can refuse the grid is checked before the first line is written, so a
-    // refused scan leaves the table with its header only.
+SurveyGrid surveyGrid(std::int64_t miX, std::int64_t maX, std::int64_t miY, std::int64_t maY,
+                      std::int64_t divi, std::int64_t miRand, std::int64_t maRand, double lat,
+                      double lon) {
     if (divi == 0)
         throw CommandFailure("The number of divisions must not be 0");
     if (maX == miX)
@@ -166,10 +163,20 @@ void SourceWrite(ResultTable& table, Listing& listing, std::ostream& diagnostics
         throw CommandFailure("The grid would have " + numberText(depths) + " depths but only " +
                              numberText(longitudeCount) + " longitudes");
 
-    const auto x = evenlySpacedAxis(static_cast<double>(miX), columnStep, columns);
-    const auto d = evenlySpacedAxis(static_cast<double>(miY), depthStep, depths);
-    const auto latitudes = evenlySpacedAxis(latLow, latStep, latitudeCount);
-    const auto longitudes = evenlySpacedAxis(lonLow, lonStep, longitudeCount);
+    return {evenlySpacedAxis(static_cast<double>(miX), columnStep, columns),
+            evenlySpacedAxis(static_cast<double>(miY), depthStep, depths),
+            evenlySpacedAxis(latLow, latStep, latitudeCount),
+            evenlySpacedAxis(lonLow, lonStep, longitudeCount)};
+}
+
+void SourceWrite(ResultTable& table, Listing& listing, std::ostream& diagnostics,
+                 RandomDraw& random, std::int64_t miX, std::int64_t maX, std::int64_t miY,
+                 std::int64_t maY, std::int64_t divi, double source1, double source2,
+                 double source3, std::int64_t miRand, std::int64_t maRand, double lat, double lon) {
+    // Everything that can refuse the grid is checked before the first line is written, so a
+    // refused scan leaves the table with its header only.
+    const SurveyGrid grid = surveyGrid(miX, maX, miY, maY, divi, miRand, maRand, lat, lon);
+    const auto& [x, d, latitudes, longitudes] = grid;
 
     diagnostics << axisLine(latitudes) << '\n'
                 << axisLine(longitudes) << '\n'

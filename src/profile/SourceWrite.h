@@ -20,6 +20,22 @@ void SourceWrite(ResultTable& table, Listing& listing, std::ostream& diagnostics
                  std::int64_t maY, std::int64_t divi, double source1, double source2,
                  double source3, std::int64_t miRand, std::int64_t maRand, double lat, double lon);
 
+// The four axes of a survey grid, indexed as SourceWrite uses them: columns take x and latitudes,
+// depth rows take d and longitudes.
+struct SurveyGrid {
+    std::vector<double> x;
+    std::vector<double> d;
+    std::vector<double> latitudes;
+    std::vector<double> longitudes;
+};
+
+// The grid SourceWrite lays over these inputs. Throws CommandFailure, with the message SourceWrite
+// would give, for inputs that make no grid (no surface width, no depth step, coordinates that one
+// degree does not change, draw bounds out of order), so a caller can refuse them early.
+SurveyGrid surveyGrid(std::int64_t miX, std::int64_t maX, std::int64_t miY, std::int64_t maY,
+                      std::int64_t divi, std::int64_t miRand, std::int64_t maRand, double lat,
+                      double lon);
+
 // The largest number of elements one axis may have; beyond it a grid is refused rather than
 // allocated.
 inline constexpr std::int64_t kMaxAxisElements = 1'000'000;

@@ -63,21 +63,10 @@ plot::FigureText beside(const std::string& text, double fx) {
     return {text, fx, 0.5, plot::TextPlacement::CentredVerticallyReadingUp};
 }
 
-std::filesystem::path partFileName(int n) {
-    return std::filesystem::path(".Figure_" + std::to_string(n) + ".png.part");
-}
-
-void removeParts() {
-    for (int n = 1; n <= 4; ++n) {
-        std::error_code ignored;
-        std::filesystem::remove(partFileName(n), ignored);
-    }
-}
-
 } // namespace
 
-std::filesystem::path figureFileName(int n) {
-    return std::filesystem::path("Figure_" + std::to_string(n) + ".png");
+std::string figureNotWritten(const StagingFailure& failure) {
+    return "Figures not drawn: cannot write " + failure.name() + " (" + failure.what() + ")";
 }
 
 std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
@@ -144,34 +133,28 @@ ProfileFigures::ProfileFigures() = default;
 ProfileFigures::~ProfileFigures() = default;
 
 void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record) {
+    StagedFiles files;
+    drawFigures(columns, record, files);
+    try {
+        files.commit();
+    } catch (const StagingFailure& failure) {
+        figures_.clear();
+        throw CommandFailure(figureNotWritten(failure));
+    }
+}
+
+void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record,
+                                 StagedFiles& files) {
     figures_.clear();
     std::vector<plot::Figure> figures = composeProfileFigures(columns, record);
-
-    // Render everything beside the real files first, so that a failure part-way leaves the
-    // previous scan's images whole.
     for (std::size_t i = 0; i < figures.size(); ++i) {
-        const int n = static_cast<int>(i) + 1;
+        const std::string name = figureFileName(static_cast<int>(i) + 1).string();
         try {
-            plot::writeFigurePng(figures[i], partFileName(n));
+            plot::writeFigurePng(figures[i], files.stage(name));
+        } catch (const StagingFailure& failure) {
+            throw CommandFailure(figureNotWritten(failure));
         } catch (const std::exception& error) {
-            removeParts();
-            fail("cannot write " + figureFileName(n).string() + " (" + error.what() + ")");
-        }
-    }
-    for (int n = 1; n <= 4; ++n) {
-        std::error_code status;
-        if (std::filesystem::is_directory(figureFileName(n), status)) {
-            removeParts();
-            fail("cannot write " + figureFileName(n).string() +
-                 " (a folder of that name is in the way)");
-        }
-    }
-    for (int n = 1; n <= 4; ++n) {
-        std::error_code error;
-        std::filesystem::rename(partFileName(n), figureFileName(n), error);
-        if (error) {
-            removeParts();
-            fail("cannot write " + figureFileName(n).string() + " (" + error.message() + ")");
+            throw CommandFailure(figureNotWritten(StagingFailure(name, error.what())));
         }
     }
     figures_ = std::move(figures);

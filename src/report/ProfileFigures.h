@@ -2,7 +2,9 @@
 // Figure_1.png .. Figure_4.png, and kept open until they are shown or discarded.
 #pragma once
 
+#include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
+#include "core/WorkingFiles.h"
 #include "platform/plot/Figure.h"
 #include "profile/ResultTable.h"
 #include "report/ContourLevels.h"
@@ -28,6 +30,10 @@ public:
     // then no figure is open and the earlier PNG files are untouched.
     void drawFigures(const TableColumns& columns, const SurveyRecord& record);
 
+    // The same, but the PNG files are only staged in `files` under their final names; they
+    // replace the earlier ones when the caller commits the set. Throws like drawFigures.
+    void drawFigures(const TableColumns& columns, const SurveyRecord& record, StagedFiles& files);
+
     // Shows every open figure in a window titled "Figure 1" .. "Figure 4" and returns once all
     // are closed; the rest of the application stays live meanwhile. The figures are gone after.
     void showFigures();
@@ -45,7 +51,7 @@ private:
 std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
                                                 const SurveyRecord& record);
 
-// The file name of figure n (1-based): "Figure_n.png".
-std::filesystem::path figureFileName(int n);
+// The message of a figure file that could not be written or put in place.
+std::string figureNotWritten(const StagingFailure& failure);
 
 } // namespace ds

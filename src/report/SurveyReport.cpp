@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "core/NumberText.h"
+#include "core/WorkingFiles.h"
 #include "report/ReportDocument.h"
 
 #include <array>
@@ -34,6 +35,10 @@ void blankLine(PDF& pdf) {
 
 } // namespace
 
+std::string reportNotWritten(const StagingFailure& failure) {
+    return "Report not written: cannot write " + failure.name() + ": " + failure.what();
+}
+
 std::string reportTimestamp(const LocalDateTime& t) {
     static constexpr std::array<const char*, 12> months = {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -54,13 +59,13 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
     textLine(pdf, 40, title);
     pdf.setFont(FontFamily::Times, FontStyle::Regular, 15);
     textLine(pdf, 60, timestamp);
-    pdf.image(folder / "Figure_4.png", 200, 110);
+    pdf.image(folder / figureFileName(4), 200, 110);
     blankLine(pdf);
-    pdf.image(folder / "Figure_1.png", 200, 100);
+    pdf.image(folder / figureFileName(1), 200, 100);
     blankLine(pdf);
-    pdf.image(folder / "Figure_2.png", 200, 110);
+    pdf.image(folder / figureFileName(2), 200, 110);
     textLine(pdf, 20, settings.mapBase + "/maps/@" + r.lat_str + "," + r.lon_str + ",20z");
-    pdf.image(folder / "Figure_3.png", 200, 110);
+    pdf.image(folder / figureFileName(3), 200, 110);
 
     pdf.setFont(FontFamily::Times, FontStyle::Regular, 20);
     textLine(pdf, 30, title);
@@ -99,7 +104,7 @@ void writeReport(const SurveyRecord& record, const Settings& settings, Clock& cl
                     << " " << timestamp << "\n";
         PDF pdf;
         layOutReport(pdf, record, settings, timestamp, folder);
-        pdf.output(folder / "profile.pdf");
+        pdf.output(folder / kReportFile);
     } catch (const CommandFailure& failure) {
         throw CommandFailure("Report not written: " + std::string(failure.what()),
                              failure.background());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
 #include "platform/clock/Clock.h"
 
@@ -21,6 +22,9 @@ class PDF;
 // stays as it was.
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
                  std::ostream& diagnostics, const std::filesystem::path& folder = ".");
+
+// The message of a report file that could not be written or put in place.
+std::string reportNotWritten(const StagingFailure& failure);
 
 // "07-Jun-2021 (09:05:03.042000)"
 std::string reportTimestamp(const LocalDateTime& t);

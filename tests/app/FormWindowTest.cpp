@@ -92,9 +92,19 @@ TEST_F(FormWindowTest, FormFilledTest) {
     EXPECT_EQ(ds::insert(*window), 0);
     EXPECT_EQ(focused(), window->maX_field); // an empty form leaves the focus alone
 
-    type(window->email_id_field, " "); // one space is enough
-    EXPECT_EQ(ds::insert(*window), 1);
-    EXPECT_EQ(focused(), window->name_field);
+    // Any one entry alone fills the form, even with one space.
+    for (QLineEdit* entry : {window->name_field, window->course_field, window->sem_field,
+                             window->maX_field, window->form_no_field, window->contact_no_field,
+                             window->email_id_field, window->address_field}) {
+        SCOPED_TRACE(entry->objectName().toStdString());
+        window->clear();
+        window->maX_field->setFocus();
+        type(entry, " ");
+        if (entry == window->name_field)
+            window->maX_field->setFocus();
+        EXPECT_EQ(ds::insert(*window), 1);
+        EXPECT_EQ(focused(), window->name_field);
+    }
 }
 
 TEST_F(FormWindowTest, EntriesAreTakenExactlyAsTyped) {
@@ -129,6 +139,14 @@ TEST(FormWindowCommands, FailureShowsItsMessageAndClearLeavesIt) {
     QTest::mouseClick(window.email, Qt::LeftButton);
     EXPECT_EQ(window.error->text(), "Fill the form above to Proceed");
     EXPECT_TRUE(window.error->styleSheet().contains("#800080"));
+
+    // An exception no command foresaw is still one red line, and the window stays usable.
+    commands.emailReport = [] { throw std::runtime_error("bad_alloc in the encoder"); };
+    ds::FormWindow unforeseen(commands);
+    QTest::mouseClick(unforeseen.email, Qt::LeftButton);
+    EXPECT_EQ(unforeseen.error->text(), "Command failed: bad_alloc in the encoder");
+    EXPECT_TRUE(unforeseen.error->styleSheet().contains("#ff0000"))
+        << unforeseen.error->styleSheet().toStdString();
 
     window.name_field->setText("x");
     window.listing().append("1.0 1.0 157 11.918 79.195\n\n");

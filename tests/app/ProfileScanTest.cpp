@@ -4,6 +4,7 @@
 #include "app/SurveyApplication.h"
 #include "app/WindowCommands.h"
 #include "core/RandomDraw.h"
+#include "core/WorkingFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/wifi/WifiControl.h"
 #include "support/TempDir.h"
@@ -254,10 +255,38 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
          "Latitude must be a decimal number",
          "#ff0000",
          false},
+        // Inputs that make no grid are refused before the join, with the generator's words.
         {"no grid for sensor range 1",
          {{window->maX_field, "1"}, {window->sem_field, "300"}},
          200,
-         nullptr,
+         "Sensor Range must not be 1: the surface axis would have no width",
+         "#ff0000",
+         true},
+        {"depth range 0",
+         {{window->maX_field, "60"}, {window->sem_field, "0"}},
+         200,
+         "Depth Range must be above 0",
+         "#ff0000",
+         true},
+        {"negative depth range",
+         {{window->maX_field, "60"}, {window->sem_field, "-5"}},
+         200,
+         "Depth Range must be above 0",
+         "#ff0000",
+         true},
+        {"latitude that one degree does not change",
+         {{window->maX_field, "60"}, {window->sem_field, "300"}, {window->form_no_field, "1e16"}},
+         200,
+         "Latitude is too large: one degree either side does not change it",
+         "#ff0000",
+         true},
+        {"longitude that one degree does not change",
+         {{window->maX_field, "60"},
+          {window->sem_field, "300"},
+          {window->form_no_field, "12.9"}, // the record still holds the latitude above
+          {window->contact_no_field, "-2e16"}},
+         200,
+         "Longitude is too large: one degree either side does not change it",
          "#ff0000",
          true},
     };
@@ -270,13 +299,11 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
         window->email_id_field->setFocus();
         unitStatus = c.unitStatus;
         const auto waitsBefore = clock->waits.size();
+        const auto wifiBefore = wifiLog.size();
 
         pressScan();
 
-        if (c.message)
-            EXPECT_EQ(window->error->text().toStdString(), c.message);
-        else
-            EXPECT_FALSE(window->error->text().isEmpty());
+        EXPECT_EQ(window->error->text().toStdString(), c.message);
         EXPECT_TRUE(window->error->styleSheet().contains(QLatin1String(c.background)));
         EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
         EXPECT_EQ(workingFiles(), earlier); // Send Report still mails the last good report
@@ -284,9 +311,9 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
         EXPECT_EQ(window->focusWidget(),
                   c.entries.empty() ? window->email_id_field : window->name_field);
         EXPECT_TRUE(figureWindows().isEmpty());
-        if (c.unitStatus == 404) {
-            EXPECT_EQ(clock->waits.size(), waitsBefore + 2); // joined before the probe failed
-        }
+        // Only the probe failure comes after the join; everything else is refused before it.
+        EXPECT_EQ(clock->waits.size(), waitsBefore + (c.unitStatus == 404 ? 2 : 0));
+        EXPECT_EQ(wifiLog.size(), wifiBefore + (c.unitStatus == 404 ? 3 : 0));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
@@ -321,6 +348,40 @@ TEST_F(ProfileScanTest, ARefusedUnitSettingEndsTheScanBeforeTheJoinWithTheReason
         EXPECT_TRUE(wifiLog.empty());
         EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
     }
+}
+
+TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    const auto first = workingFiles();
+
+    // Hard links see whether a file was replaced by a new one or rewritten where it stood.
+    std::filesystem::create_directory("kept");
+    for (const char* name : kWorkingFiles)
+        std::filesystem::create_hard_link(name, std::filesystem::path("kept") / name);
+    pressScan();
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    for (const char* name : kWorkingFiles) {
+        EXPECT_EQ(readFile(std::filesystem::path("kept") / name), first.at(name)) << name;
+        EXPECT_NE(readFile(name), first.at(name)) << name;
+    }
+    std::filesystem::remove_all("kept");
+    const auto second = workingFiles();
+
+    // A report that cannot be written leaves the figures of the last complete scan too.
+    std::filesystem::remove("profile.pdf");
+    std::filesystem::create_directory("profile.pdf");
+    const auto listing = ds::test::folderListing(".");
+    pressScan();
+    EXPECT_EQ(window->error->text().toStdString(),
+              "Report not written: cannot write profile.pdf: a folder of that name is in the way");
+    for (int n = 1; n <= 4; ++n) {
+        const std::string name = ds::figureFileName(n).string();
+        EXPECT_EQ(readFile(name), second.at(name)) << name;
+    }
+    EXPECT_EQ(ds::test::folderListing("."), listing) << "nothing temporary is left behind";
+    EXPECT_TRUE(figureWindows().isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "core/CommandFailure.h"
 #include "profile/ResultTable.h"
+
+#include "core/CommandFailure.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,9 @@ TEST(ResultTable, ExactBytesHeaderCrLfAndBareNegatives) {
     table.appendRow(1.0, 1.0, 157, 11.918249, 79.194524);
     table.appendRow(18.700000000000003, 1.0, 157, -34.9, 79.194524);
     table.close();
-    EXPECT_EQ(readFile("result.csv"),
-              "horizontal,vertical,Res,Latitude,Longitude\r\n"
-              "1.0,1.0,157,11.918249,79.194524\r\n"
-              "18.700000000000003,1.0,157,-34.9,79.194524\r\n");
+    EXPECT_EQ(readFile("result.csv"), "horizontal,vertical,Res,Latitude,Longitude\r\n"
+                                      "1.0,1.0,157,11.918249,79.194524\r\n"
+                                      "18.700000000000003,1.0,157,-34.9,79.194524\r\n");
 }
 
 TEST(ResultTable, OpenFileClosesTheOpenWriterAndTruncates) {
@@ -70,6 +70,36 @@ TEST(ReadTable, BrokenFilesAreClearFailures) {
     }
     std::filesystem::remove("result.csv");
     EXPECT_THROW(ds::readTable(), ds::CommandFailure);
+}
+
+TEST(ResultTable, AFullDiskShowsAtTheHeaderRow) {
+    // Every write to /dev/full fails as on a full disk; the header row alone must notice.
+    ds::ResultTable table("/dev/full");
+    try {
+        table.openFile();
+        ADD_FAILURE() << "the header row was taken";
+    } catch (const ds::CommandFailure& failure) {
+        EXPECT_STREQ(failure.what(), "full could not be written (No space left on device)");
+    }
+    EXPECT_FALSE(table.isOpen());
+}
+
+TEST(CsvField, QuotedOnlyForSeparatorQuoteCrAndLf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"54.1", "54.1"},
+        {"-34.9", "-34.9"},
+        {"", ""},
+        {"a b;c'd\tx", "a b;c'd\tx"},
+        {"a,b", "\"a,b\""},
+        {",", "\",\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {"all\r\n\",", "\"all\r\n\"\",\""},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(ds::csvField(text), field) << text;
 }
 
 TEST(ResultTable, UnwritableFolderIsAClearFailure) {

@@ -279,9 +279,55 @@ TEST_F(SourceWriteTest, ListingShowsRoundedValuesAndTheTableFullOnes) {
     in.lon = 151.2093;
     run(in);
     const auto rows = tableLines();
+    ASSERT_EQ(rows.size(), 101u);
     EXPECT_EQ(rows[1], "1.0,1.0,157,-34.9,150.2093");
     const auto entries = split(listing.text, "\n\n");
+    ASSERT_EQ(entries.size(), 101u);
     EXPECT_EQ(entries[0], "1.0 1.0 157 -34.9 150.209");
+}
+
+TEST_F(SourceWriteTest, ADepthOfExactlyFiftyIsNotNearTheSurface) {
+    using Bounds = std::pair<std::int64_t, std::int64_t>;
+    // Depth Range 490: depths 1.0, 50.0, 99.0, ...; the near-surface rule ends below 50.
+    struct Case {
+        double source1;
+        Bounds at50;
+    };
+    const Case cases[] = {
+        {percentOf(57, 490), {200, 1000}}, // no source near: the high band
+        {55.0, {1, 200}},                  // a source band reaching over 50
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source1);
+        draw.asked.clear();
+        Inputs in;
+        in.maY = 490;
+        in.source1 = c.source1;
+        in.source2 = percentOf(77, 490);
+        in.source3 = percentOf(90, 490);
+        run(in);
+        const auto lines = diagnosticLines();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[3].substr(0, 16), "[1.0, 50.0, 99.0");
+        ASSERT_EQ(draw.asked.size(), 100u);
+        for (size_t column = 0; column < 10; ++column) {
+            EXPECT_EQ(draw.asked[column], (Bounds{100, 200})) << "depth 1.0";
+            EXPECT_EQ(draw.asked[10 + column], c.at50) << "depth 50.0";
+        }
+        diagnostics.str("");
+    }
+}
+
+TEST_F(SourceWriteTest, DrawBoundsAtTheirEdgesAreAccepted) {
+    using Bounds = std::pair<std::int64_t, std::int64_t>;
+    Inputs in;
+    in.miRand = 100;
+    in.maRand = 100;
+    run(in);
+    ASSERT_EQ(draw.asked.size(), 100u);
+    EXPECT_EQ(draw.asked.front(), (Bounds{100, 100})); // near the surface
+    EXPECT_EQ(draw.asked.back(), (Bounds{1, 100}));    // 271.0 lies in the third source band
+    EXPECT_EQ(draw.asked[20], (Bounds{100, 100}));     // 61.0: the high band
 }
 
 TEST_F(SourceWriteTest, RefusedInputsWriteNothing) {
@@ -317,6 +363,10 @@ TEST_F(SourceWriteTest, RefusedInputsWriteNothing) {
          "The grid would have 30 surface positions but only 29 latitudes"},
         {"draw bounds", with([](Inputs& i) { i.miRand = 50; }),
          "The draw bounds must satisfy 100 <= 50 <= 1000"},
+        {"low bound one below 100", with([](Inputs& i) { i.miRand = 99; }),
+         "The draw bounds must satisfy 100 <= 99 <= 1000"},
+        {"high bound one below the low", with([](Inputs& i) { i.maRand = 199; }),
+         "The draw bounds must satisfy 100 <= 200 <= 199"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,6 +74,19 @@ TEST(ContourLevels, EndsAreTheExtremesAndLabelsTruncateNeverRound) {
     EXPECT_THROW(contourLevels({1, 5}, 1), std::invalid_argument);
 }
 
+TEST(ContourLevels, TheTopLevelIsPinnedToTheLargestValue) {
+    // For 1 to 8, eleven steps of log10(8) / 11 overshoot log10(8): only a top exponent set to
+    // exactly log10(8) gives 10^log10(8), which lies just below 8 and is labelled 7.
+    const double hi = std::log10(8.0);
+    const double unpinned = std::pow(10.0, 11.0 * (hi / 11.0));
+    ASSERT_NE(unpinned, std::pow(10.0, hi)) << "the case no longer tells the two apart";
+    const auto levels = contourLevels({1, 2, 3, 4, 5, 6, 7, 8}, 12);
+    ASSERT_EQ(levels.size(), 12u);
+    EXPECT_EQ(levels.back(), std::pow(10.0, hi));
+    EXPECT_EQ(levels.back(), 7.999999999999999);
+    EXPECT_EQ(contourLabels(levels).back(), "7");
+}
+
 std::vector<double> distinct(const std::vector<double>& xs) {
     std::vector<double> out;
     for (const double x : xs)

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace ds {
@@ -152,11 +154,16 @@ void PdfDocument::output(const std::filesystem::path& file) {
     if (!out.open(QIODevice::WriteOnly))
         throw CommandFailure("cannot write " + name.toStdString() + ": " +
                              out.errorString().toStdString());
-    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !out.commit())
+    errno = 0;
+    const bool written = out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                             static_cast<qint64>(bytes.size()) &&
+                         out.flush();
+    // QSaveFile keeps no reason for a refused write ("Unknown error"); the system has one.
+    const int cause = errno;
+    const std::string reason = cause != 0 ? std::strerror(cause) : out.errorString().toStdString();
+    if (!written || !out.commit())
         throw CommandFailure("cannot write " + name.toStdString() + ": " +
-                             out.errorString().toStdString());
+                             (written ? out.errorString().toStdString() : reason));
 }
 
 } // namespace ds

@@ -108,8 +108,12 @@ void writeFigurePng(const Figure& figure, const std::filesystem::path& path) {
     if (!writer.ready())
         throw std::runtime_error("the PNG encoder could not be set up");
     if (!encodeRows(writer.png(), writer.info(), file.get(), image,
-                    static_cast<png_uint_32>(image.dotsPerMeterX())))
-        throw std::runtime_error(writer.error());
+                    static_cast<png_uint_32>(image.dotsPerMeterX()))) {
+        // libpng calls a refused write just "Write Error"; the system's reason is clearer.
+        const int cause = errno;
+        throw std::runtime_error(std::ferror(file.get()) && cause != 0 ? std::strerror(cause)
+                                                                       : writer.error());
+    }
     // A full disk often shows only when the buffered tail is flushed.
     if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
         throw std::runtime_error(std::strerror(errno));
