@@ -74,6 +74,7 @@ protected:
         env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"), unitAddress);
         env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"),
                    QStringLiteral("https://maker.example"));
+        env.insert(QStringLiteral("DEPTHSURVEY_MAP_BASE"), QStringLiteral("https://maps.example"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         const auto runtime = dir.path() / "runtime";
         fs::create_directories(runtime);
@@ -109,6 +110,8 @@ protected:
         const auto good = run(kScan, {});
         EXPECT_EQ(good.exitCode, 0) << good.err;
         std::map<std::string, std::string> outputs;
+        if (good.exitCode != 0)
+            return outputs;
         for (const char* name : kOutputs)
             outputs[name] = readFile(folder / name);
         return outputs;
@@ -128,6 +131,7 @@ protected:
 
 TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
     const auto earlier = goodScan();
+    ASSERT_FALSE(earlier.empty());
     const auto listing = folderListing(folder);
     struct Case {
         const char* what;
@@ -173,6 +177,7 @@ TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
 
 TEST_F(FileFaultTest, EachStepOfAScanOnAFullOrReadOnlyDisk) {
     const auto earlier = goodScan();
+    ASSERT_FALSE(earlier.empty());
     // Same seed, same table and figures: their sizes say where each step's bytes begin.
     const long long table = static_cast<long long>(fs::file_size(folder / "result.csv"));
     const long long header = static_cast<long long>(kHeader.size());
@@ -228,6 +233,7 @@ TEST_F(FileFaultTest, EachStepOfAScanOnAFullOrReadOnlyDisk) {
 
 TEST_F(FileFaultTest, AFolderInTheWayOfAnOutput) {
     const auto earlier = goodScan();
+    ASSERT_FALSE(earlier.empty());
     for (const char* blocked : kOutputs) {
         SCOPED_TRACE(blocked);
         fs::rename(folder / blocked, dir.path() / "aside");
