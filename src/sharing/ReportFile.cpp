@@ -1,6 +1,7 @@
 #include "sharing/ReportFile.h"
 
 #include "core/CommandFailure.h"
+#include "core/WorkingFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 namespace ds {
 
 namespace {
-
-constexpr const char* kReportFile = "profile.pdf";
 
 [[noreturn]] void unreadable() {
     throw CommandFailure("Report not sent: profile.pdf cannot be read — check its permissions or "

@@ -1,5 +1,6 @@
 #include "core/StagedFiles.h"
 
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -68,13 +69,9 @@ TEST(StagedFiles, AFailedRenameUndoesTheOnesBefore) {
             writeFile(files.stage(name), "new");
         // The last rename fails: its staged file has gone.
         fs::remove(files.stage("c.pdf"));
-        try {
-            files.commit();
-            ADD_FAILURE() << "commit succeeded";
-        } catch (const ds::StagingFailure& failure) {
-            EXPECT_EQ(failure.name(), "c.pdf");
-            EXPECT_STREQ(failure.what(), "No such file or directory");
-        }
+        const auto failure = ds::test::expectFailure<ds::StagingFailure>(
+            [&] { files.commit(); }, "No such file or directory");
+        EXPECT_EQ(failure ? failure->name() : "", "c.pdf");
         EXPECT_EQ(readFile("a.png"), "old a.png");
         EXPECT_EQ(readFile("c.pdf"), "old c.pdf");
         EXPECT_FALSE(fs::exists("b.png"));
@@ -90,13 +87,9 @@ TEST(StagedFiles, AFolderInTheWayIsRefusedBeforeAnythingMoves) {
     {
         ds::StagedFiles files;
         writeFile(files.stage("a.png"), "new");
-        try {
-            files.stage("folder.png");
-            ADD_FAILURE() << "staged over a folder";
-        } catch (const ds::StagingFailure& failure) {
-            EXPECT_EQ(failure.name(), "folder.png");
-            EXPECT_STREQ(failure.what(), "a folder of that name is in the way");
-        }
+        const auto failure = ds::test::expectFailure<ds::StagingFailure>(
+            [&] { files.stage("folder.png"); }, "a folder of that name is in the way");
+        EXPECT_EQ(failure ? failure->name() : "", "folder.png");
         // A folder that appears after staging stops the commit before the first rename.
         writeFile(files.stage("c.pdf"), "new");
         fs::remove("c.pdf");

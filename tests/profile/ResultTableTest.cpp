@@ -1,6 +1,7 @@
 #include "profile/ResultTable.h"
 
 #include "core/CommandFailure.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,12 +62,7 @@ TEST(ReadTable, BrokenFilesAreClearFailures) {
     };
     for (const auto& [content, message] : cases) {
         ds::test::writeFile("result.csv", content);
-        try {
-            ds::readTable();
-            ADD_FAILURE() << message;
-        } catch (const ds::CommandFailure& e) {
-            EXPECT_EQ(std::string(e.what()), message);
-        }
+        ds::test::expectFailure([] { ds::readTable(); }, message);
     }
     std::filesystem::remove("result.csv");
     EXPECT_THROW(ds::readTable(), ds::CommandFailure);
@@ -75,12 +71,8 @@ TEST(ReadTable, BrokenFilesAreClearFailures) {
 TEST(ResultTable, AFullDiskShowsAtTheHeaderRow) {
     // Every write to /dev/full fails as on a full disk; the header row alone must notice.
     ds::ResultTable table("/dev/full");
-    try {
-        table.openFile();
-        ADD_FAILURE() << "the header row was taken";
-    } catch (const ds::CommandFailure& failure) {
-        EXPECT_STREQ(failure.what(), "full could not be written (No space left on device)");
-    }
+    ds::test::expectFailure([&] { table.openFile(); },
+                            "full could not be written (No space left on device)");
     EXPECT_FALSE(table.isOpen());
 }
 

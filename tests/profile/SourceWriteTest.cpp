@@ -4,6 +4,7 @@
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "profile/ResultTable.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <cmath>
@@ -371,15 +372,14 @@ TEST_F(SourceWriteTest, RefusedInputsWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         table.openFile();
-        try {
-            ds::SourceWrite(table, listing, diagnostics, draw, c.in.miX, c.in.maX, c.in.miY,
-                            c.in.maY, c.in.divi, c.in.source1, c.in.source2, c.in.source3,
-                            c.in.miRand, c.in.maRand, c.in.lat, c.in.lon);
-            ADD_FAILURE() << "accepted";
-        } catch (const ds::CommandFailure& failure) {
-            EXPECT_STREQ(failure.what(), c.message);
-            EXPECT_EQ(failure.background(), "red");
-        }
+        const auto failure = ds::test::expectFailure(
+            [&] {
+                ds::SourceWrite(table, listing, diagnostics, draw, c.in.miX, c.in.maX, c.in.miY,
+                                c.in.maY, c.in.divi, c.in.source1, c.in.source2, c.in.source3,
+                                c.in.miRand, c.in.maRand, c.in.lat, c.in.lon);
+            },
+            c.message);
+        EXPECT_EQ(failure ? failure->background() : "", "red");
         EXPECT_TRUE(table.isOpen());
         table.close();
         EXPECT_EQ(readFile("result.csv"), kHeader);
