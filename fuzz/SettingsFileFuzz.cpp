@@ -7,6 +7,8 @@
 #include "core/IniDocument.h"
 #include "core/Settings.h"
 
+#include <QByteArray>
+#include <QString>
 #include <map>
 #include <string>
 
@@ -60,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(again.value && *again.value == *entry.value);
         }
     }
-    if (!holdsControl(text)) {
+    // Values are text: bytes that are not UTF-8 are refused on reading, never taken.
+    const QByteArray raw = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(size));
+    if (!holdsControl(text) && QString::fromUtf8(raw).toUtf8() == raw) {
         const auto again = ds::IniDocument::decodeValue(ds::IniDocument::encodeValue(text));
         FUZZ_CHECK(again.value && *again.value == text);
     }
