@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
+#include "support/ExpectFailure.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -140,13 +141,9 @@ TEST(InputFromUnit, BadNumberNamesTheEntryAndStopsAfterEarlierSteps) {
     for (const auto& c : cases) {
         ds::SurveyRecord record;
         Scripted random({95});
-        try {
-            ds::InputFromUnit(record, c.entries, random);
-            ADD_FAILURE() << "expected " << c.message;
-        } catch (const ds::CommandFailure& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.background(), "red");
-        }
+        const auto failure = ds::test::expectFailure(
+            [&] { ds::InputFromUnit(record, c.entries, random); }, c.message);
+        EXPECT_EQ(failure ? failure->background() : "", "red");
         EXPECT_EQ(record.SurveyorName, "Kay"); // earlier steps have run
         EXPECT_EQ(record.placeName, "Far");
         EXPECT_EQ(!random.asked.empty(), c.drew) << c.message;

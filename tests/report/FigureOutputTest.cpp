@@ -2,6 +2,7 @@
 #include "core/CommandFailure.h"
 #include "platform/plot/FigureImage.h"
 #include "report/ProfileFigures.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -135,12 +136,8 @@ TEST_F(FigureOutput, PngFilesHoldExactlyTheRenderedPixelsAndTheirResolution) {
     }
     // Where the file cannot be made, the reason comes back.
     std::filesystem::create_directory("taken.png");
-    try {
-        plot::writeFigurePng(composed.front(), "taken.png");
-        ADD_FAILURE() << "no failure writing over a folder";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Is a directory");
-    }
+    test::expectFailure<std::runtime_error>(
+        [&] { plot::writeFigurePng(composed.front(), "taken.png"); }, "Is a directory");
 }
 
 TEST_F(FigureOutput, DepthGrowsDownwardsAndTheColourBarRunsBlueToRed) {
@@ -226,14 +223,10 @@ TEST_F(FigureOutput, UndrawableTablesFailCleanlyAndKeepEarlierFiles) {
         figures.drawFigures(test::surveyTable(), scanRecord()); // figures open, unseen
         for (int n = 1; n <= 4; ++n)
             writeFile(figureFileName(n), "earlier " + std::to_string(n));
-        try {
-            figures.drawFigures(c.table, scanRecord());
-            ADD_FAILURE() << c.name << ": no failure";
-        } catch (const CommandFailure& failure) {
-            const std::string message = failure.what();
-            EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << c.name;
-        }
+        SCOPED_TRACE(c.name);
+        test::expectFailure([&] { figures.drawFigures(c.table, scanRecord()); },
+                            ::testing::AllOf(::testing::StartsWith(c.message),
+                                             ::testing::Not(::testing::HasSubstr("\n"))));
         EXPECT_FALSE(figures.hasOpenFigures()) << c.name;
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(readFile(figureFileName(n)), "earlier " + std::to_string(n)) << c.name;
@@ -249,14 +242,10 @@ TEST_F(FigureOutput, UnwritableTargetLeavesEveryEarlierFileAndNoFigure) {
             else
                 writeFile(figureFileName(n), "earlier " + std::to_string(n));
         }
-        try {
-            figures.drawFigures(test::surveyTable(), scanRecord());
-            ADD_FAILURE() << "no failure with Figure_" << blocked << ".png blocked";
-        } catch (const CommandFailure& failure) {
-            EXPECT_EQ(std::string(failure.what()),
-                      "Figures not drawn: cannot write Figure_" + std::to_string(blocked) +
-                          ".png (a folder of that name is in the way)");
-        }
+        SCOPED_TRACE(blocked);
+        test::expectFailure([&] { figures.drawFigures(test::surveyTable(), scanRecord()); },
+                            "Figures not drawn: cannot write Figure_" + std::to_string(blocked) +
+                                ".png (a folder of that name is in the way)");
         EXPECT_FALSE(figures.hasOpenFigures());
         for (int n = 1; n <= 4; ++n) {
             if (n != blocked) {

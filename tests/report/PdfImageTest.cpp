@@ -2,6 +2,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
 #include "report/SurveyReport.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 
@@ -590,14 +591,10 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
         settings.makerSite = "www.depthsurvey.example";
         FixedClock clock;
         std::ostringstream console;
-        try {
-            ds::writeReport(record, settings, clock, console, dir.path());
-            ADD_FAILURE() << "no failure";
-        } catch (const ds::CommandFailure& failure) {
-            EXPECT_EQ(std::string(failure.what()), "Report not written: Figure_" +
-                                                       std::to_string(c.figure) +
-                                                       ".png is not a readable PNG image");
-        }
+        ds::test::expectFailure(
+            [&] { ds::writeReport(record, settings, clock, console, dir.path()); },
+            "Report not written: Figure_" + std::to_string(c.figure) +
+                ".png is not a readable PNG image");
         EXPECT_EQ(ds::test::readFile(dir.path() / "profile.pdf"), earlier);
         EXPECT_EQ(ds::test::folderListing(dir.path()), before);
     }

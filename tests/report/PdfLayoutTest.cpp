@@ -1,6 +1,7 @@
 #include "core/CommandFailure.h"
 #include "platform/pdf/Cp1252.h"
 #include "platform/pdf/PdfDocument.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -186,12 +187,7 @@ TEST(PdfLayoutFlow, MissingImageFailsWhenPlaced) {
     ds::test::TempDir dir;
     ProbeDocument doc;
     doc.addPage();
-    try {
-        doc.image("Figure_9.png", 10, 10);
-        FAIL() << "no failure for a missing image";
-    } catch (const ds::CommandFailure& failure) {
-        EXPECT_STREQ(failure.what(), "Figure_9.png is missing");
-    }
+    ds::test::expectFailure([&] { doc.image("Figure_9.png", 10, 10); }, "Figure_9.png is missing");
 }
 
 TEST(PdfLayoutFlow, MisuseIsAProgrammingError) {

@@ -2,6 +2,7 @@
 #include "ReportSample.h"
 #include "core/CommandFailure.h"
 #include "report/SurveyReport.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 
@@ -322,12 +323,11 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
         const std::string before = ds::test::folderListing(caseDir.path());
         FixedClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
-        try {
-            ds::writeReport(ds::test::sampleRecord(), settings, clock, console, caseDir.path());
-            ADD_FAILURE() << "no failure";
-        } catch (const ds::CommandFailure& failure) {
-            EXPECT_EQ(std::string(failure.what()), c.message);
-        }
+        ds::test::expectFailure(
+            [&] {
+                ds::writeReport(ds::test::sampleRecord(), settings, clock, console, caseDir.path());
+            },
+            c.message);
         EXPECT_EQ(ds::test::readFile(caseDir.path() / "profile.pdf"), earlier);
         EXPECT_EQ(ds::test::folderListing(caseDir.path()), before)
             << "no temporary file is left behind";
@@ -337,14 +337,8 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
 TEST_F(ReportFile, UnwritableTargetIsAClearFailure) {
     fs::create_directory(dir.path() / "profile.pdf");
     const std::string before = ds::test::folderListing(dir.path());
-    try {
-        write();
-        FAIL() << "no failure";
-    } catch (const ds::CommandFailure& failure) {
-        EXPECT_TRUE(std::string(failure.what())
-                        .starts_with("Report not written: cannot write profile.pdf: "))
-            << failure.what();
-    }
+    ds::test::expectFailure(
+        [&] { write(); }, ::testing::StartsWith("Report not written: cannot write profile.pdf: "));
     EXPECT_TRUE(fs::is_directory(dir.path() / "profile.pdf"));
     EXPECT_EQ(ds::test::folderListing(dir.path()), before);
 }
