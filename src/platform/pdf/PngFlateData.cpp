@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <libdeflate.h>
+#include <memory>
 #include <vector>
 #include <zlib.h>
 
@@ -81,7 +83,7 @@ std::vector<RowRun> rowLayout(const Header& header, int samples) {
 
 // Inflates into a small window that is overwritten each round: only the amount, the filter
 // byte opening each row and zlib's own checksum matter here.
-Verdict verifyImageData(const std::string& zlibData, const std::vector<RowRun>& layout) {
+Verdict verifyStreaming(const std::string& zlibData, const std::vector<RowRun>& layout) {
     std::vector<std::uint64_t> runEnds; // where each run's rows stop, in decoded bytes
     std::uint64_t expected = 0;
     for (const auto& run : layout) {
@@ -136,6 +138,44 @@ Verdict verifyImageData(const std::string& zlibData, const std::vector<RowRun>& 
     return Verdict::Embeddable;
 }
 
+// Images up to this many decoded bytes are inflated whole, which is several times faster than
+// the streaming inflate; larger ones (and hostile headers) keep to the small window.
+constexpr std::uint64_t kWholeInflateLimit = 64u << 20;
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const {
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+Verdict verifyImageData(const std::string& zlibData, const std::vector<RowRun>& layout) {
+    std::uint64_t expected = 0;
+    for (const auto& run : layout)
+        expected += run.rowBytes * run.rows;
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        expected <= kWholeInflateLimit ? libdeflate_alloc_decompressor() : nullptr);
+    if (!decompressor)
+        return verifyStreaming(zlibData, layout);
+    const auto rows = std::make_unique_for_overwrite<unsigned char[]>(expected);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const libdeflate_result status =
+        libdeflate_zlib_decompress_ex(decompressor.get(), zlibData.data(), zlibData.size(),
+                                      rows.get(), expected, &consumed, &produced);
+    // More data than the image needs: whether the rest is sound decides between damaged and
+    // decodable, which only the streaming inflate can tell.
+    if (status == LIBDEFLATE_INSUFFICIENT_SPACE)
+        return verifyStreaming(zlibData, layout);
+    if (status != LIBDEFLATE_SUCCESS || produced < expected)
+        return Verdict::Damaged;
+    std::uint64_t at = 0;
+    for (const auto& run : layout)
+        for (std::uint64_t row = 0; row < run.rows; ++row, at += run.rowBytes)
+            if (rows[at] > 4)
+                return Verdict::Damaged;
+    return consumed != zlibData.size() ? Verdict::DecodeInstead : Verdict::Embeddable;
+}
+
 } // namespace
 
 PngFlateData PngFlateData::read(std::string_view png) {
@@ -158,9 +198,7 @@ PngFlateData PngFlateData::read(std::string_view png) {
             return result;
         const std::string_view type = png.substr(at + 4, 4);
         const std::string_view data = png.substr(at + 8, length);
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(png.data() + at + 4),
-                  static_cast<uInt>(length + 4)));
+        const std::uint32_t crc = libdeflate_crc32(0, png.data() + at + 4, length + 4);
         if (crc != bigEndian32(png, at + 8 + length))
             return result;
         at += 12 + std::size_t{length};
