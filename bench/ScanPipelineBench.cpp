@@ -50,6 +50,7 @@ void PostProbePipeline(benchmark::State& state) {
     record.lon_str = "80.194524";
     ds::Settings settings;
     settings.makerSite = "https://depthsurvey.example";
+    settings.mapBase = "https://maps.example";
     ds::SystemClock clock;
     ds::ResultTable table;
     ds::ProfileFigures figures;
