@@ -1,6 +1,7 @@
 // depthsurvey-scan: one Profile Scan without a window, for automation and machines without a
 // display. The same scan code as the window's button, in the current working directory.
 #include "HeadlessForm.h"
+#include "WipingStreamBuf.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +48,9 @@ DEPTHSURVEY_WIFI_CONTROL=none to skip the Wi-Fi join. A settings value that cann
 named on standard error and lost alone: the scan fails only if it needs that setting.
 
 Standard output carries the diagnostic lines of the scan; a failure message goes to standard
-error. Exit status: 0 success, 1 the scan (or the sending) failed, 2 bad usage.
+error. When standard error is a terminal, it also shows what the scan is doing on one line that
+is redrawn in place and wiped at the end. Exit status: 0 success, 1 the scan (or the sending)
+failed, 2 bad usage.
 )";
 
 int usageError(const std::string& message) {
@@ -108,6 +112,18 @@ int main(int argc, char** argv) {
 
     auto random = std::make_unique<ds::SeededRandomDraw>(
         seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());
+    // Progress only where someone watches it; a pipe or a log file gets nothing extra. Lines
+    // written to the same terminal meanwhile wipe the progress line first.
+    std::ostream terminal(std::cerr.rdbuf());
+    const bool progressShown = isatty(STDERR_FILENO) == 1;
+    ds::HeadlessForm form(entries, progressShown ? &terminal : nullptr);
+    std::optional<ds::WipeBeforeWriting> wipingErr;
+    std::optional<ds::WipeBeforeWriting> wipingOut;
+    if (progressShown) {
+        wipingErr.emplace(std::cerr, [&form] { form.wipeProgress(); });
+        if (isatty(STDOUT_FILENO) == 1)
+            wipingOut.emplace(std::cout, [&form] { form.wipeProgress(); });
+    }
     try {
         const auto env = ds::processEnvironment();
         ds::withdrawSecretsFromEnvironment();
@@ -123,7 +139,6 @@ int main(int argc, char** argv) {
                                       &ds::makeWifiControl,
                                       {}},
                                      std::cout);
-        ds::HeadlessForm form(entries);
         survey.scanForMaps(form, false);
         if (sendReport)
             survey.emailReport();

@@ -52,10 +52,6 @@ bool BusyWindowGuard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove:
     case QEvent::Drop:
         return true;
-    case QEvent::Close:
-        // Closing the window mid-scan would pull the ground from under the running command.
-        event->ignore();
-        return true;
     default:
         return QObject::eventFilter(watched, event);
     }

@@ -1,6 +1,6 @@
 // Keeps the program painted and answering its window manager while a command blocks the one
 // thread, without letting the operator start anything meanwhile: input is dropped, not queued,
-// and a busy cursor shows.
+// and a busy cursor shows. Closing a window still works: the program may end at any moment.
 #pragma once
 
 #include <QObject>

@@ -1,8 +1,12 @@
 #include "app/FormWindow.h"
 
+#include "app/StatusLabel.h"
 #include "app/TextAreaListing.h"
+#include "app/X11Colours.h"
+#include "core/CommandAbandoned.h"
 #include "core/CommandFailure.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
@@ -16,12 +20,18 @@
 namespace ds {
 namespace {
 
-const char* const kLightGreen = "#90ee90";
+const char* const kInitialStatus = "For any error message-see here";
+const char* const kLabelBackground = "dark green";
+// One line: a second would not fit above the listing without the window growing.
+constexpr int kStatusLines = 1;
 
-// Colour names as the form uses them ("light green", "dark green") to the toolkit's names.
+// The form's colour names are X11's; a name outside the table still looks like a failure.
 QString colourName(const std::string& name) {
-    QString compact = QString::fromStdString(name).remove(QLatin1Char(' ')).toLower();
-    return QColor::isValidColorName(compact) ? QColor::fromString(compact).name() : compact;
+    return QString::fromStdString(x11Colour(name).value_or(*x11Colour("red")));
+}
+
+QString lightGreen() {
+    return colourName("light green");
 }
 
 QFont statusFont() {
@@ -36,7 +46,7 @@ QString statusStyle(const std::string& background) {
     return QStringLiteral("QLabel { color: %1; background-color: %2; "
                           "font-family: Helvetica; font-size: 20pt; font-weight: bold; "
                           "font-style: italic; padding: 0px 8px 0px 2px; }")
-        .arg(QLatin1String(kLightGreen), colourName(background));
+        .arg(lightGreen(), colourName(background));
 }
 
 } // namespace
@@ -46,8 +56,7 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     setWindowTitle(QStringLiteral("Survey Form"));
     resize(900, 600);
     setObjectName(QStringLiteral("surveyForm"));
-    setStyleSheet(QStringLiteral("QWidget#surveyForm { background-color: %1; }")
-                      .arg(QLatin1String(kLightGreen)));
+    setStyleSheet(QStringLiteral("QWidget#surveyForm { background-color: %1; }").arg(lightGreen()));
 
     auto* grid = new QGridLayout(this);
     // The window grows rather than cut off the listing when a message wraps onto a second line.
@@ -56,8 +65,7 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     // Creation order matters: the focus chain, and so Tab, follows it.
     auto caption = [&](const QString& text, int row, int column) {
         auto* label = new QLabel(text, this);
-        label->setStyleSheet(
-            QStringLiteral("QLabel { background-color: %1; }").arg(QLatin1String(kLightGreen)));
+        label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; }").arg(lightGreen()));
         grid->addWidget(label, row, column);
         return label;
     };
@@ -69,14 +77,17 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     for (int i = 0; i < 8; ++i)
         caption(captions[i], i + 1, 0);
 
-    error = new QLabel(QStringLiteral("For any error message-see here"), this);
+    error = new StatusLabel(QLatin1String(kInitialStatus), QLatin1String(kInitialStatus),
+                            kStatusLines, this);
+    error->setObjectName(QStringLiteral("error"));
     error->setFont(statusFont());
-    error->setStyleSheet(statusStyle("dark green"));
-    // Column 0 is as wide as the first text, as ever; a longer message runs on under the empty
-    // cells to its right instead of being cut off or widening the column under the entries.
+    error->setStyleSheet(statusStyle(kLabelBackground));
+    // Column 0 is as wide as the first text, as ever. A longer message runs on under the empty
+    // cells to its right, within the grid's columns, and is elided where they end: a message
+    // never makes the window larger.
     error->ensurePolished();
     grid->setColumnMinimumWidth(0, error->sizeHint().width());
-    grid->addWidget(error, 15, 0, 1, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(error, 15, 0, 1, 4);
 
     QLineEdit** entries[] = {&name_field,    &course_field,     &sem_field,      &maX_field,
                              &form_no_field, &contact_no_field, &email_id_field, &address_field};
@@ -156,9 +167,36 @@ void FormWindow::focusCustomerName() {
 }
 
 void FormWindow::showStatus(const std::string& text, const std::string& background) {
-    error->setText(QString::fromStdString(text));
-    error->setFont(statusFont());
-    error->setStyleSheet(statusStyle(background));
+    inProgress_ = false;
+    setStatus(QString::fromStdString(text), background);
+}
+
+void FormWindow::setStatus(const QString& text, const std::string& background) {
+    if (background != background_ || error->styleSheet().isEmpty()) {
+        error->setFont(statusFont());
+        error->setStyleSheet(statusStyle(background));
+        background_ = background;
+    }
+    error->setMessage(text);
+}
+
+void FormWindow::showProgress(const std::string& text) {
+    if (!inProgress_) {
+        messageBefore_ = error->text();
+        backgroundBefore_ = background_;
+        inProgress_ = true;
+    }
+    setStatus(QString::fromStdString(text), kLabelBackground);
+    // The command holds the one thread: paint now, not when it returns.
+    error->repaint();
+}
+
+void FormWindow::endProgress() {
+    if (!inProgress_)
+        return;
+    inProgress_ = false;
+    setStatus(messageBefore_, backgroundBefore_);
+    error->repaint();
 }
 
 Listing& FormWindow::listing() {
@@ -177,12 +215,21 @@ void FormWindow::runCommand(const std::function<void()>& command) {
         return;
     try {
         command();
+    } catch (const CommandAbandoned&) {
+        // The form is closing: nothing to show, the program ends.
     } catch (const CommandFailure& failure) {
         showStatus(failure.what(), failure.background());
     } catch (const std::exception& unexpected) {
         // Not a foreseen failure, but the operator still sees it and the window stays usable.
         showStatus(std::string("Command failed: ") + unexpected.what(), "red");
     }
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    closed_ = true;
+    event->accept();
+    if (commands_.formClosed)
+        commands_.formClosed();
 }
 
 void FormWindow::focus1() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/FormView.h"
+#include "app/StatusLabel.h"
 
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,8 @@ public:
         std::function<void()> emailReport;
         std::function<void()> geoPoint;
         std::function<void()> openSettings;
+        // The operator closed the form: the program ends, whatever runs.
+        std::function<void()> formClosed;
     };
 
     explicit FormWindow(Commands commands, QWidget* parent = nullptr);
@@ -32,12 +35,17 @@ public:
     void focusCustomerName() override;
     void showStatus(const std::string& text, const std::string& background) override;
     Listing& listing() override;
+    void showProgress(const std::string& text) override;
+    void endProgress() override;
 
     // The Clear command: empties the entries and the listing; nothing else changes.
     void clear();
 
     // Runs a command; a CommandFailure it throws ends it and shows its message.
     void runCommand(const std::function<void()>& command);
+
+    // True once the operator has closed the form: a running command is to stop.
+    bool isClosed() const { return closed_; }
 
     // Named widgets, for the commands and for tests.
     QLineEdit* name_field;
@@ -50,11 +58,14 @@ public:
     QLineEdit* address_field;
     QPlainTextEdit* gp_field;
     QLabel* heading;
-    QLabel* error;
+    StatusLabel* error;
     QPushButton* clear1;
     QPushButton* scan;
     QPushButton* email;
     QPushButton* geo;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void focus1();
@@ -65,8 +76,16 @@ private:
     void focus6();
     void focus7();
 
+    // Text and background together, in the label's font; the style is redone only on a change.
+    void setStatus(const QString& text, const std::string& background);
+
     Commands commands_;
     std::unique_ptr<Listing> listing_;
+    std::string background_ = "dark green";
+    bool inProgress_ = false;
+    bool closed_ = false;
+    QString messageBefore_;
+    std::string backgroundBefore_;
 };
 
 } // namespace ds

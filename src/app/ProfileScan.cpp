@@ -42,8 +42,10 @@ void ProfileScan::scanForMaps() {
     requireUsable(c_.settings, "unitAddress");
     requireUsable(c_.settings, "wifiControl");
     InputFromUnit(c_.record, form_.entries(), c_.random);
-    ConnectTolvane3D();
+    ProgressScope progress(form_);
+    ConnectTolvane3D(progress);
 
+    progress.show("Generating the profile\u2026");
     const auto& r = c_.record;
     SourceWrite(c_.table, form_.listing(), c_.diagnostics, c_.random, r.miX, r.maX, r.miY, r.maY,
                 r.divi, r.source1, r.source2, r.source3, r.miRand, r.maRand, r.lat, r.lon);
@@ -58,7 +60,9 @@ void ProfileScan::scanForMaps() {
     // The figures and the report go in beside the previous scan's and replace them together,
     // so a failure at any step leaves the last complete set for Send Report.
     StagedFiles files;
+    progress.show("Drawing the figures\u2026");
     c_.figures.drawFigures(columns, c_.record, files);
+    progress.show("Writing the report\u2026");
     try {
         std::filesystem::path report;
         try {
@@ -79,6 +83,8 @@ void ProfileScan::scanForMaps() {
         throw;
     }
     c_.diagnostics.flush();
+    // The form is live again while the figures are shown: the scan has nothing more to report.
+    progress.end();
     if (c_.showFigures) {
         if (c_.beforeShowingFigures)
             c_.beforeShowingFigures();
@@ -88,6 +94,11 @@ void ProfileScan::scanForMaps() {
 }
 
 void ProfileScan::ConnectTolvane3D() {
+    ProgressScope progress(form_);
+    ConnectTolvane3D(progress);
+}
+
+void ProfileScan::ConnectTolvane3D(ProgressScope& progress) {
     form_.listing().clear();
     const auto entries = form_.entries();
     auto& r = c_.record;
@@ -101,6 +112,7 @@ void ProfileScan::ConnectTolvane3D() {
 
     const auto wifi = c_.makeWifi(c_.settings);
     UnitLink link(c_.settings, *wifi, c_.clock, c_.diagnostics, c_.keepAlive);
+    link.setProgress([&progress](const std::string& text) { progress.show(text); });
     link.checkSensors();
 }
 

@@ -13,6 +13,7 @@ namespace ds {
 
 class Clock;
 class FormView;
+class ProgressScope;
 class ProfileFigures;
 class RandomDraw;
 class ResultTable;
@@ -45,6 +46,8 @@ public:
     void ConnectTolvane3D();
 
 private:
+    void ConnectTolvane3D(ProgressScope& progress);
+
     FormView& form_;
     ScanContext c_;
 };

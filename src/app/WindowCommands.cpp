@@ -2,7 +2,10 @@
 
 #include "app/BusyWindowGuard.h"
 #include "app/SurveyApplication.h"
+#include "core/CommandAbandoned.h"
+#include "report/ProfileFigures.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace ds {
@@ -22,7 +25,21 @@ FormWindow::Commands windowCommands(SurveyApplication& survey, std::function<For
         survey.geoPoint(window().address_field->text().toStdString());
     };
     commands.openSettings = std::move(openSettings);
+    commands.formClosed = [&survey] {
+        // The figure windows go with the form; a scan waiting on them returns, and one still
+        // busy stops at its next keep-alive.
+        survey.figures().closeWindows();
+        QCoreApplication::quit();
+    };
     return commands;
+}
+
+KeepAlive windowKeepAlive(std::function<FormWindow*()> window) {
+    return [window = std::move(window)] {
+        BusyWindowGuard::keepAlive();
+        if (const FormWindow* form = window(); form && form->isClosed())
+            throw CommandAbandoned();
+    };
 }
 
 } // namespace ds

@@ -33,9 +33,12 @@ int main(int argc, char** argv) {
     ds::KeychainSecretStore secrets;
     ds::loadSecrets(settings, secrets, env);
 
+    std::unique_ptr<ds::FormWindow> window;
+    // Long waits keep the window painted, and stop once the operator has closed the form.
+    const ds::KeepAlive keepAlive = ds::windowKeepAlive([&window] { return window.get(); });
     ds::SurveyApplication::Services services{
-        std::move(random), std::make_unique<ds::SystemClock>(&ds::BusyWindowGuard::keepAlive),
-        ds::makeBrowserLauncher(), &ds::makeWifiControl, &ds::BusyWindowGuard::keepAlive};
+        std::move(random), std::make_unique<ds::SystemClock>(keepAlive), ds::makeBrowserLauncher(),
+        &ds::makeWifiControl, keepAlive};
 
     std::unique_ptr<ds::SurveyApplication> survey;
     try {
@@ -47,7 +50,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<ds::FormWindow> window;
     auto commands = ds::windowCommands(
         *survey, [&window]() -> ds::FormWindow& { return *window; },
         [&] {

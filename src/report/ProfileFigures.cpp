@@ -129,7 +129,7 @@ std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
     return figures;
 }
 
-ProfileFigures::ProfileFigures() = default;
+ProfileFigures::ProfileFigures() : windows_(std::make_unique<plot::FigureWindows>()) {}
 ProfileFigures::~ProfileFigures() = default;
 
 void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record) {
@@ -161,10 +161,14 @@ void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord
 }
 
 void ProfileFigures::showFigures() {
-    // Windows close one by one; the figures are gone once the last one is.
-    const std::vector<plot::Figure> figures = std::move(figures_);
+    // The windows hold what they show; nothing of these figures stays here while they wait.
+    std::vector<plot::Figure> figures = std::move(figures_);
     figures_.clear();
-    plot::showFiguresAndWait(figures);
+    windows_->showAndWait(std::move(figures));
+}
+
+void ProfileFigures::closeWindows() {
+    windows_->closeAll();
 }
 
 void ProfileFigures::discard() {

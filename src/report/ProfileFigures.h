@@ -11,7 +11,12 @@
 #include "report/MiddleSelection.h"
 
 #include <filesystem>
+#include <memory>
 #include <vector>
+
+namespace ds::plot {
+class FigureWindows;
+}
 
 namespace ds {
 
@@ -36,7 +41,12 @@ public:
 
     // Shows every open figure in a window titled "Figure 1" .. "Figure 4" and returns once all
     // are closed; the rest of the application stays live meanwhile. The figures are gone after.
+    // The windows of an earlier call still on screen close first: only the newest figures are
+    // ever shown, and that earlier call returns.
     void showFigures();
+
+    // Closes every figure window on screen.
+    void closeWindows();
 
     // Drops the open figures without showing them.
     void discard();
@@ -45,6 +55,7 @@ public:
 
 private:
     std::vector<plot::Figure> figures_;
+    std::unique_ptr<plot::FigureWindows> windows_;
 };
 
 // The four figures as plain data, without writing anything; throws like drawFigures.

@@ -76,8 +76,14 @@ void UnitLink::ConnectTolvane(const std::string& uName) {
         throw CommandFailure("Wi-Fi join failed: no wireless device found");
     const std::string& iface = interfaces.front();
 
+    const auto joining = [this, &uName](int secondsLeft) {
+        if (progress_)
+            progress_("Joining " + uName + "\u2026 " + std::to_string(secondsLeft) + " s");
+    };
+    joining(kWaitAfterDisconnect + kWaitAfterConnect);
     wifi_.disconnect(iface);
-    clock_.waitSeconds(kWaitAfterDisconnect);
+    clock_.waitCountingDown(kWaitAfterDisconnect,
+                            [&](int left) { joining(left + kWaitAfterConnect); });
     // Anything but a quiet device is worth a note, not a stop: the join goes on and the probe
     // decides whether the unit can be reached.
     const std::string state = wifi_.status(iface);
@@ -100,13 +106,26 @@ void UnitLink::ConnectTolvane(const std::string& uName) {
         // the operator is told about.
         warnings_ << failure.what() << "; probing the unit anyway\n";
     }
-    clock_.waitSeconds(kWaitAfterConnect);
+    clock_.waitCountingDown(kWaitAfterConnect, joining);
 }
 
 bool UnitLink::checkSense(const std::string& sensor) {
+    // The probe may take as long as its limits allow: show the seconds it has waited so far.
+    const double start = clock_.steadySeconds();
+    int shownSeconds = -1;
+    const KeepAlive waiting = [&] {
+        const int waited = static_cast<int>(clock_.steadySeconds() - start);
+        if (progress_ && waited != shownSeconds) {
+            shownSeconds = waited;
+            progress_("Probing the unit\u2026 " + std::to_string(waited) + " s");
+        }
+        if (keepAlive_)
+            keepAlive_();
+    };
+    waiting();
     HttpResponse response;
     try {
-        response = httpGet(sensor + "/", limits_, keepAlive_);
+        response = httpGet(sensor + "/", limits_, waiting);
     } catch (const CommandFailure& failure) {
         warnings_ << "Unit probe: " << failure.what() << '\n';
         throw unitNotAnswering();

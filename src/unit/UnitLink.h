@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/KeepAlive.h"
+#include "core/Progress.h"
 #include "core/Settings.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/HttpClient.h"
@@ -21,6 +22,9 @@ public:
     // ever sees the fixed failure message.
     UnitLink(const Settings& settings, WifiControl& wifi, Clock& clock, std::ostream& diagnostics,
              KeepAlive keepAlive = {}, HttpLimits limits = {}, std::ostream& warnings = std::cerr);
+
+    // Where the join tells the seconds left of its waits and the probe the seconds it has waited.
+    void setProgress(ProgressReport progress) { progress_ = std::move(progress); }
 
     // Joins the unit's network, then probes "http://" + unitAddress. Throws CommandFailure when
     // the setting unitAddress is not host[:port], when the join cannot be carried out, or when the
@@ -46,6 +50,7 @@ private:
     KeepAlive keepAlive_;
     HttpLimits limits_;
     std::ostream& warnings_;
+    ProgressReport progress_;
 };
 
 // True when text is a host name, an IPv4 address or a bracketed IPv6 address, optionally

@@ -3,7 +3,6 @@
 #include "app/BusyWindowGuard.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -79,16 +78,18 @@ TEST_F(BusyWindowGuardTest, OperatorInputIsDroppedUntilReleased) {
     }
 }
 
-TEST_F(BusyWindowGuardTest, WindowStaysOpenAndTimersRunWhileBusy) {
+TEST_F(BusyWindowGuardTest, TimersRunAndTheWindowStillClosesWhileBusy) {
     ds::BusyWindowGuard busy;
     bool timerRan = false;
     QTimer::singleShot(0, [&timerRan] { timerRan = true; });
     ds::BusyWindowGuard::keepAlive();
     EXPECT_TRUE(timerRan);
 
-    QCloseEvent close;
-    QApplication::sendEvent(&window, &close);
-    EXPECT_TRUE(window.isVisible());
+    // Closing is not input to drop: the operator may end the program at any moment, and the
+    // running command learns of it through its keep-alive.
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    window.show();
 
     busy.release();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

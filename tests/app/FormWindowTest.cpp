@@ -1,5 +1,6 @@
 #include "app/FormWindow.h"
 
+#include "app/X11Colours.h"
 #include "core/CommandFailure.h"
 
 #include <QApplication>
@@ -8,7 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -138,7 +142,8 @@ TEST(FormWindowCommands, FailureShowsItsMessageAndClearLeavesIt) {
 
     QTest::mouseClick(window.email, Qt::LeftButton);
     EXPECT_EQ(window.error->text(), "Fill the form above to Proceed");
-    EXPECT_TRUE(window.error->styleSheet().contains("#800080"));
+    // X11's purple, the table the form's colour names come from; not the web's #800080.
+    EXPECT_TRUE(window.error->styleSheet().contains("#a020f0"));
 
     // An exception no command foresaw is still one red line, and the window stays usable.
     commands.emailReport = [] { throw std::runtime_error("bad_alloc in the encoder"); };
@@ -164,6 +169,133 @@ TEST(FormWindowListing, AppendsAtTheEndWithoutAddingLineBreaks) {
     EXPECT_EQ(window.gp_field->toPlainText(), "a b\n\nc");
     window.listing().clear();
     EXPECT_EQ(window.gp_field->toPlainText(), "");
+}
+
+} // namespace
+
+namespace {
+
+// rgb.txt as X11 ships it: "R G B<tab>name", names compared without case and spaces.
+std::map<std::string, std::string> readRgbTxt(const char* path) {
+    std::map<std::string, std::string> colours;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '!')
+            continue;
+        std::istringstream fields(line);
+        int r = 0, g = 0, b = 0;
+        if (!(fields >> r >> g >> b))
+            continue;
+        std::string name, word;
+        while (fields >> word)
+            name += word;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", r, g, b);
+        colours.emplace(name, hex);
+    }
+    return colours;
+}
+
+TEST(X11Colours, EveryNameIsResolvedAsRgbTxtHasIt) {
+    const auto rgb = readRgbTxt("/usr/share/X11/rgb.txt");
+    ASSERT_GT(rgb.size(), 500u) << "rgb.txt of x11-common is needed";
+    for (const std::string& name : ds::x11ColourNames()) {
+        std::string key;
+        for (const char c : name)
+            if (c != ' ')
+                key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        ASSERT_TRUE(rgb.count(key)) << name;
+        EXPECT_EQ(ds::x11Colour(name).value_or("none"), rgb.at(key)) << name;
+    }
+    // Spelled as the form spells them, as X11 spells them, or in capitals: one colour.
+    const std::pair<const char*, const char*> spellings[] = {
+        {"light green", "#90ee90"}, {"LightGreen", "#90ee90"}, {"dark green", "#006400"},
+        {"purple", "#a020f0"},      {"Red", "#ff0000"},        {"Black", "#000000"},
+    };
+    for (const auto& [name, rgbText] : spellings)
+        EXPECT_EQ(ds::x11Colour(name).value_or("none"), rgbText) << name;
+    EXPECT_FALSE(ds::x11Colour("no such colour"));
+}
+
+TEST(StatusLabelInWindow, InitialColoursAreX11s) {
+    ds::FormWindow window({});
+    EXPECT_TRUE(window.error->styleSheet().contains("background-color: #006400"));
+    EXPECT_TRUE(window.error->styleSheet().contains("color: #90ee90"));
+}
+
+// A message of any length leaves the window as it is: what does not fit the label's columns is
+// elided, with the whole message as the tooltip.
+TEST_F(FormWindowTest, LongMessagesNeverChangeTheWindowsSize) {
+    QApplication::processEvents();
+    const QSize size = window->size();
+    const QSize minimum = window->minimumSize();
+    const QRect label = window->error->geometry();
+
+    const std::string longAddress(400, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        bool elided;
+    };
+    const Case cases[] = {
+        {"short", "Connection Error-Check Units", false},
+        {"past the first column", "Setting makerSite is not set (DEPTHSURVEY_MAKER_SITE)", false},
+        {"a few words too long",
+         "Wi-Fi join failed: the wireless device refused the profile of the unit Tolvane3D", true},
+        {"long unit address",
+         "Setting unitAddress must be host or host:port, not \"" + longAddress + "\"", true},
+        {"many words",
+         std::string("Report not sent: ") +
+             "the server answered that the message is too large for this account, " +
+             "so nothing was sent and the report stays in the working folder as it was; " +
+             "check the size limit of the mail server with its administrator",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->showStatus(c.text, "red");
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), size);
+        EXPECT_EQ(window->minimumSize(), minimum);
+        EXPECT_EQ(window->error->geometry(), label);
+        EXPECT_EQ(window->error->text().toStdString(), c.text); // the whole message is kept
+        EXPECT_EQ(window->error->isElided(), c.elided);
+        EXPECT_EQ(window->error->toolTip().toStdString(), c.elided ? c.text : "");
+        EXPECT_LE(window->error->geometry().right(), window->width());
+        EXPECT_LT(window->error->geometry().bottom(), window->gp_field->geometry().top());
+    }
+    // A short message after a long one: no tooltip left over, still the same size.
+    window->showStatus("Fill the form above to Proceed", "purple");
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(window->error->toolTip(), QString());
+}
+
+TEST_F(FormWindowTest, ProgressShowsInTheLabelsOwnColoursAndGivesBackTheMessage) {
+    window->showStatus("Connection Error-Check Units", "red");
+    const QString redStyle = window->error->styleSheet();
+
+    window->showProgress("Joining Tolvane3D\u2026 31 s");
+    EXPECT_EQ(window->error->text(), QString::fromUtf8("Joining Tolvane3D\u2026 31 s"));
+    EXPECT_TRUE(window->error->styleSheet().contains("background-color: #006400"));
+    EXPECT_TRUE(window->error->styleSheet().contains("color: #90ee90"));
+    EXPECT_TRUE(window->error->font().bold() && window->error->font().italic());
+    EXPECT_EQ(window->error->font().pointSize(), 20);
+    window->showProgress("Writing the report\u2026");
+    window->endProgress();
+    EXPECT_EQ(window->error->text(), "Connection Error-Check Units");
+    EXPECT_EQ(window->error->styleSheet(), redStyle);
+    window->endProgress(); // a second end changes nothing
+    EXPECT_EQ(window->error->text(), "Connection Error-Check Units");
+
+    // A failure during progress: its message stands, and a later end does not undo it.
+    window->showProgress("Probing the unit\u2026 3 s");
+    window->showStatus("Fill the form above to Proceed", "purple");
+    window->endProgress();
+    EXPECT_EQ(window->error->text(), "Fill the form above to Proceed");
+    EXPECT_TRUE(window->error->styleSheet().contains("#a020f0"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/WorkingFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/wifi/WifiControl.h"
+#include "report/ProfileFigures.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 #include "unit/LocalHttpServer.h"
@@ -19,9 +20,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -53,6 +56,45 @@ public:
     bool open(const std::string&) override { return true; }
 };
 
+// Every text the status label paints, in order (a repeat of the same text counted once), with
+// the style it was painted in.
+class PaintedTexts final : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    ~PaintedTexts() override { label_->removeEventFilter(this); }
+
+    std::vector<std::string> texts;
+    std::vector<QString> styles;
+
+    bool contains(const std::string& text) const {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    // Where text was first painted after position from, or -1.
+    long indexOf(const std::string& text, long from = -1) const {
+        const auto at = std::find(texts.begin() + (from + 1), texts.end(), text);
+        return at == texts.end() ? -1 : at - texts.begin();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const std::string text = label_->text().toStdString();
+            if (texts.empty() || texts.back() != text) {
+                texts.push_back(text);
+                styles.push_back(label_->styleSheet());
+            }
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+std::string joining(int secondsLeft) {
+    return "Joining Tolvane3D\u2026 " + std::to_string(secondsLeft) + " s";
+}
+
 const std::string kHeaderOnly = "horizontal,vertical,Res,Latitude,Longitude\r\n";
 const char* const kWorkingFiles[] = {"Figure_1.png", "Figure_2.png", "Figure_3.png", "Figure_4.png",
                                      "profile.pdf"};
@@ -61,6 +103,9 @@ class ProfileScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unit.server().Get("/", [this](const httplib::Request&, httplib::Response& res) {
+            ++unitRequests;
+            if (onUnitRequest)
+                onUnitRequest();
             res.status = unitStatus.load();
             res.set_content("ready", "text/plain");
         });
@@ -76,11 +121,10 @@ protected:
         survey = std::make_unique<ds::SurveyApplication>(
             settings,
             ds::SurveyApplication::Services{
-                std::make_unique<ds::SeededRandomDraw>(11),
-                std::move(clockOwned),
+                std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
                 std::make_unique<NoBrowser>(),
                 [this](const ds::Settings&) { return std::make_unique<RecordingWifi>(wifiLog); },
-                {}},
+                ds::windowKeepAlive([this] { return window.get(); })},
             diagnostics);
         window = std::make_unique<ds::FormWindow>(
             ds::windowCommands(*survey, [this]() -> ds::FormWindow& { return *window; }));
@@ -141,6 +185,8 @@ protected:
     ds::test::TempDir dir;
     ds::test::LocalHttpServer unit;
     std::atomic<int> unitStatus{200};
+    std::atomic<int> unitRequests{0};
+    std::function<void()> onUnitRequest; // runs on the server's thread
     std::vector<std::string> wifiLog;
     ds::test::RecordingClock* clock = nullptr;
     std::ostringstream diagnostics;
@@ -230,7 +276,7 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
         bool listingEmptied;
     };
     const Case cases[] = {
-        {"empty form", {}, 200, "Fill the form above to Proceed", "#800080", false},
+        {"empty form", {}, 200, "Fill the form above to Proceed", "#a020f0", false},
         {"unit answers 404",
          {{window->maX_field, "60"}, {window->sem_field, "300"}},
          404,
@@ -382,6 +428,240 @@ TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
     }
     EXPECT_EQ(ds::test::folderListing("."), listing) << "nothing temporary is left behind";
     EXPECT_TRUE(figureWindows().isEmpty());
+}
+
+TEST_F(ProfileScanTest, ProgressIsPaintedStepByStepThenTheMessageBeforeStands) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+
+    // A failing scan: the join counts down its 31 s second by second, the probe shows how long
+    // it has waited, and the failure message ends it.
+    unitStatus = 404;
+    {
+        PaintedTexts painted(window->error);
+        pressScan();
+        QApplication::processEvents(); // the message as the window paints it after the command
+        ASSERT_GE(painted.texts.size(), 33u);
+        for (int left = 31; left >= 1; --left)
+            EXPECT_EQ(painted.texts[31 - left], joining(left));
+        EXPECT_EQ(painted.texts[31], "Probing the unit\u2026 0 s");
+        EXPECT_EQ(painted.texts.back(), "Connection Error-Check Units");
+        for (size_t i = 0; i + 1 < painted.texts.size(); ++i) {
+            // In the label's own colours and font, whatever message stood before.
+            EXPECT_TRUE(painted.styles[i].contains("background-color: #006400")) << i;
+            EXPECT_TRUE(painted.styles[i].contains("color: #90ee90")) << i;
+            EXPECT_TRUE(painted.styles[i].contains("20pt") &&
+                        painted.styles[i].contains("italic") && painted.styles[i].contains("bold"))
+                << i;
+        }
+    }
+    EXPECT_EQ(window->error->text(), "Connection Error-Check Units");
+    const QString redStyle = window->error->styleSheet();
+
+    // A scan that succeeds: a unit that takes its time shows the seconds waited, then each
+    // step; the figures go on screen with the earlier message back in place.
+    unitStatus = 200;
+    onUnitRequest = [this] {
+        clock->steady = clock->steady.load() + 2.5;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    };
+    PaintedTexts painted(window->error);
+    QString labelWhileFiguresShown;
+    pressScan([&] { labelWhileFiguresShown = window->error->text(); });
+    onUnitRequest = nullptr;
+
+    const std::string steps[] = {joining(31),
+                                 joining(1),
+                                 "Probing the unit\u2026 0 s",
+                                 "Probing the unit\u2026 2 s",
+                                 "Generating the profile\u2026",
+                                 "Drawing the figures\u2026",
+                                 "Writing the report\u2026",
+                                 "Connection Error-Check Units"};
+    long previous = -1;
+    for (const std::string& step : steps) {
+        const long at = painted.indexOf(step, previous);
+        EXPECT_GT(at, previous) << step;
+        previous = at;
+    }
+    EXPECT_EQ(labelWhileFiguresShown, "Connection Error-Check Units");
+    EXPECT_EQ(window->error->text(), "Connection Error-Check Units");
+    EXPECT_EQ(window->error->styleSheet(), redStyle);
+    EXPECT_EQ(listingEntries(), 100);
+}
+
+// Counts the figure windows that exist at all, shown or not, so that windows left behind
+// hidden count too.
+int figureWidgetsAlive() {
+    int alive = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QLatin1String("Figure ")))
+            ++alive;
+    return alive;
+}
+
+TEST_F(ProfileScanTest, ScansPressedWhileFiguresAreShownLeaveOneSetOfWindows) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+
+    // Each time a new set of figures is on screen, press Profile Scan again (a scan inside the
+    // scan that waits on the figures), five times; then close the last set.
+    constexpr int kNested = 5;
+    int presses = 0;
+    QList<QWidget*> lastSet;
+    std::vector<int> shownCounts;
+    std::vector<int> aliveCounts;
+    std::vector<int> widgetCounts;
+    bool finished = false;
+    std::function<void()> drive = [&] {
+        if (finished)
+            return;
+        const auto shown = figureWindows();
+        if (shown.isEmpty() || shown == lastSet) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        lastSet = shown;
+        shownCounts.push_back(static_cast<int>(shown.size()));
+        aliveCounts.push_back(figureWidgetsAlive());
+        widgetCounts.push_back(static_cast<int>(QApplication::allWidgets().size()));
+        if (presses < kNested) {
+            ++presses;
+            QTimer::singleShot(20, drive);
+            QTest::mouseClick(window->scan, Qt::LeftButton); // returns when its figures close
+            return;
+        }
+        finished = true;
+        for (QWidget* w : shown)
+            w->close();
+    };
+    QTimer::singleShot(20, drive);
+    QTest::mouseClick(window->scan, Qt::LeftButton);
+
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(presses, kNested);
+    EXPECT_EQ(shownCounts, std::vector<int>(kNested + 1, 4));
+    EXPECT_EQ(aliveCounts, std::vector<int>(kNested + 1, 4)); // the earlier windows are gone
+    ASSERT_EQ(widgetCounts.size(), size_t(kNested + 1));
+    EXPECT_EQ(widgetCounts.front(), widgetCounts.back()); // nothing piles up per scan
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(figureWidgetsAlive(), 0);
+    EXPECT_TRUE(survey->figures().hasOpenFigures() == false);
+    EXPECT_EQ(clock->waits.size(), size_t(2 * (kNested + 1)));
+}
+
+// Figure windows that go without a close request still end the wait of their scan.
+TEST_F(ProfileScanTest, AFigureWindowGoneWithoutACloseCountsAsClosed) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> remove;
+    };
+    const Case cases[] = {
+        {"native window destroyed from outside", [](QWidget* w) { w->windowHandle()->destroy(); }},
+        {"hidden", [](QWidget* w) { w->hide(); }},
+        {"deleted", [](QWidget* w) { delete w; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool gave = false;
+        bool timedOut = false;
+        // Should the scan hang, this ends it, so that the failure shows instead of a stuck test.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            survey->figures().closeWindows();
+        });
+        std::function<void()> drive = [&] {
+            const auto shown = figureWindows();
+            if (shown.size() < 4) {
+                QTimer::singleShot(20, drive);
+                return;
+            }
+            gave = true;
+            watchdog.start(20000);
+            c.remove(shown.front());
+            for (int i = 1; i < shown.size(); ++i)
+                shown[i]->close();
+        };
+        QTimer::singleShot(20, drive);
+        QTest::mouseClick(window->scan, Qt::LeftButton);
+        EXPECT_TRUE(gave);
+        EXPECT_FALSE(timedOut);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(figureWidgetsAlive(), 0);
+    }
+}
+
+// The program's own event loop runs here, as in the program: closing the form must end it.
+class ClosingTheForm : public ProfileScanTest {
+protected:
+    // Runs the application's event loop with start() queued in it; true when the loop ended
+    // by itself within the time, false when the watchdog had to end it.
+    bool runApplication(const std::function<void()>& start) {
+        bool watchdogFired = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            watchdogFired = true;
+            survey->figures().closeWindows();
+            QApplication::quit();
+        });
+        watchdog.start(60000);
+        QTimer::singleShot(0, start);
+        QApplication::exec();
+        return !watchdogFired;
+    }
+};
+
+TEST_F(ClosingTheForm, WhileTheFiguresAreShownEndsTheProgramAndClosesThem) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    bool scanReturned = false;
+    int shownWhenClosed = 0;
+    std::function<void()> closeWhenShown = [&] {
+        const auto shown = figureWindows();
+        if (shown.size() < 4) {
+            QTimer::singleShot(20, closeWhenShown);
+            return;
+        }
+        shownWhenClosed = static_cast<int>(shown.size());
+        window->close();
+    };
+    EXPECT_TRUE(runApplication([&] {
+        QTimer::singleShot(20, closeWhenShown);
+        QTest::mouseClick(window->scan, Qt::LeftButton);
+        scanReturned = true;
+    }));
+    EXPECT_EQ(shownWhenClosed, 4);
+    EXPECT_TRUE(scanReturned);
+    EXPECT_FALSE(window->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(figureWidgetsAlive(), 0);
+}
+
+TEST_F(ClosingTheForm, DuringTheJoinStopsTheScanAtOnce) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    window->showStatus("Connection Error-Check Units", "red");
+    clock->onWait = [this](int seconds) {
+        if (seconds == 30)
+            window->close(); // the operator closes the window in the middle of the 30 s wait
+    };
+    bool scanReturned = false;
+    EXPECT_TRUE(runApplication([&] {
+        QTest::mouseClick(window->scan, Qt::LeftButton);
+        scanReturned = true;
+    }));
+    EXPECT_TRUE(scanReturned);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(unitRequests.load(), 0); // stopped before the probe
+    EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
+    EXPECT_EQ(window->error->text(), "Connection Error-Check Units"); // no message of its own
+    EXPECT_EQ(figureWidgetsAlive(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -5,7 +5,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,8 +41,7 @@ protected:
         unit.waitForFinished(5000);
     }
 
-    ScanRun scan(const QStringList& args, const QString& address = {}) {
-        QProcess process;
+    QProcessEnvironment scanEnvironment(const QString& address = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"), QString::fromStdString(settingsFile()));
         env.insert(QStringLiteral("DEPTHSURVEY_WIFI_CONTROL"), QStringLiteral("none"));
@@ -54,7 +58,12 @@ protected:
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
-        process.setProcessEnvironment(env);
+        return env;
+    }
+
+    ScanRun scan(const QStringList& args, const QString& address = {}) {
+        QProcess process;
+        process.setProcessEnvironment(scanEnvironment(address));
         process.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         process.start(kScan, args);
         EXPECT_TRUE(process.waitForFinished(120000));
@@ -186,6 +195,125 @@ TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("makerSite") + refusal("makerSite"));
     EXPECT_EQ(run.out, "");
+}
+
+// depthsurvey-scan with its standard error on a pseudo-terminal, as in an operator's shell, and
+// its standard output on the same terminal or on a pipe. Gives what the terminal received, and
+// the pipe's text.
+struct TerminalRun {
+    int exitCode = -1;
+    std::string terminal;
+    std::string out;
+};
+
+TerminalRun runOnTerminal(const QStringList& args, const QProcessEnvironment& env,
+                          const std::filesystem::path& workDir, bool stdoutOnTerminal) {
+    int master = -1, slave = -1;
+    int outPipe[2] = {-1, -1};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(outPipe) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        return {};
+    }
+    std::vector<std::string> arguments{kScan.toStdString()};
+    for (const QString& arg : args)
+        arguments.push_back(arg.toStdString());
+    std::vector<std::string> environment;
+    for (const QString& entry : env.toStringList())
+        environment.push_back(entry.toStdString());
+
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        dup2(slave, STDERR_FILENO);
+        dup2(stdoutOnTerminal ? slave : outPipe[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        close(master);
+        close(slave);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        if (chdir(workDir.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> argv, envp;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(slave);
+    close(outPipe[1]);
+    TerminalRun run;
+    char buffer[4096];
+    // The terminal reports EIO once the last writer of its other end has gone.
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        run.terminal.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
+        run.out.append(buffer, static_cast<size_t>(n));
+    close(master);
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The progress texts of one terminal line redrawn in place: "\r" text "\x1b[K" each, and a wipe
+// ("\r\x1b[K", an empty text) where the line was cleared.
+std::vector<std::string> progressTexts(const std::string& terminal) {
+    std::vector<std::string> texts;
+    size_t at = 0;
+    while ((at = terminal.find('\r', at)) != std::string::npos) {
+        const size_t end = terminal.find("\x1b[K", at);
+        const size_t nextReturn = terminal.find('\r', at + 1);
+        if (end != std::string::npos && (nextReturn == std::string::npos || end < nextReturn))
+            texts.push_back(terminal.substr(at + 1, end - at - 1));
+        ++at;
+    }
+    return texts;
+}
+
+TEST_F(ScanCommandTest, OnATerminalTheStepsShowOnOneLineRedrawnInPlace) {
+    const auto env = scanEnvironment();
+    const auto run = runOnTerminal(kDefaultExample, env, dir.path(), false);
+    ASSERT_EQ(run.exitCode, 0) << run.terminal;
+    // Standard output, a pipe here, carries the diagnostics as ever and nothing else.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+
+    // Standard error is nothing but the redrawn line: no line feed, each step once (the probe
+    // once per second it waits), and wiped at the end.
+    EXPECT_EQ(run.terminal.find('\n'), std::string::npos) << run.terminal;
+    std::vector<std::string> texts = progressTexts(run.terminal);
+    const std::string probing = "Probing the unit\u2026 ";
+    ASSERT_FALSE(texts.empty()) << run.terminal;
+    EXPECT_EQ(texts.front(), probing + "0 s");
+    std::erase_if(texts, [&](const std::string& t) { return t.rfind(probing, 0) == 0; });
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Generating the profile\u2026", "Drawing the figures\u2026",
+                                        "Writing the report\u2026", ""}));
+    EXPECT_EQ(run.terminal.substr(run.terminal.size() - 4), "\r\x1b[K");
+
+    // Both on the terminal: every diagnostic line starts on a line of its own, the progress
+    // line wiped before it.
+    const auto both = runOnTerminal(kDefaultExample, env, dir.path(), true);
+    ASSERT_EQ(both.exitCode, 0) << both.terminal;
+    for (const char* start : {"the value of n is:", "[1.0, 31.0", "Current Timestamp"}) {
+        const size_t at = both.terminal.find(start);
+        ASSERT_NE(at, std::string::npos) << start;
+        ASSERT_GE(at, 4u);
+        const std::string before = both.terminal.substr(at - 4, 4);
+        EXPECT_TRUE(before == "\r\x1b[K" || before.substr(2) == "\r\n") << start;
+    }
+    EXPECT_EQ(both.terminal.substr(both.terminal.size() - 2), "\r\n"); // ends on a clean line
+
+    // A failure: the line is wiped and the message stands alone on its line.
+    const auto failed = runOnTerminal({"--sensor-range", "60"}, env, dir.path(), false);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.terminal, "Depth Range is empty: enter a whole number\r\n");
 }
 
 } // namespace

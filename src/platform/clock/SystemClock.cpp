@@ -23,14 +23,26 @@ LocalDateTime SystemClock::now() {
 }
 
 void SystemClock::waitSeconds(int seconds) {
+    waitCountingDown(seconds, {});
+}
+
+void SystemClock::waitCountingDown(int seconds, const SecondsLeft& secondsLeft) {
     using namespace std::chrono;
-    const auto until = steady_clock::now() + std::chrono::seconds(seconds);
+    const auto start = steady_clock::now();
+    const auto until = start + std::chrono::seconds(seconds);
     // Short slices keep a window responsive when a keepAlive is given.
     const auto slice = keepAlive_ ? milliseconds(20) : milliseconds(200);
+    int reported = 0;
     while (true) {
         const auto now = steady_clock::now();
         if (now >= until)
             return;
+        const int left =
+            seconds - static_cast<int>(duration_cast<std::chrono::seconds>(now - start).count());
+        if (secondsLeft && left != reported) {
+            reported = left;
+            secondsLeft(left);
+        }
         std::this_thread::sleep_for(std::min<steady_clock::duration>(slice, until - now));
         if (keepAlive_)
             keepAlive_();

@@ -4,12 +4,17 @@
 #include "platform/plot/FigurePlot.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
+#include <memory>
 #include <qcustomplot.h>
 
 namespace ds::plot {
@@ -51,32 +56,119 @@ QWidget* makeWindow(const Figure& figure) {
     return window;
 }
 
+// Tells once that a figure window has left the screen, however it went: closed by the operator,
+// hidden or deleted by the program, or its native window destroyed from outside the program
+// without a close request.
+class WindowGone final : public QObject {
+public:
+    WindowGone(QWidget& window, std::function<void()> gone)
+        : QObject(&window), window_(window), gone_(std::move(gone)) {
+        window.installEventFilter(this);
+    }
+
+    // The native window exists once the widget is shown.
+    void watchNativeWindow() {
+        QWindow* handle = window_.windowHandle();
+        if (!handle)
+            return;
+        handle->installEventFilter(this);
+        connect(handle, &QObject::destroyed, this, [this] { fire(); });
+    }
+
+    void fire() {
+        if (fired_)
+            return;
+        fired_ = true;
+        gone_();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_) {
+            // A spontaneous hide is the window being minimised: it is still there.
+            if (event->type() == QEvent::Hide && !event->spontaneous())
+                fire();
+        } else if (event->type() == QEvent::PlatformSurface &&
+                   static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                       QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            fire();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> gone_;
+    bool fired_ = false;
+};
+
 } // namespace
 
-void showFiguresAndWait(const std::vector<Figure>& figures) {
+FigureWindows::~FigureWindows() {
+    closeAll();
+}
+
+void FigureWindows::closeAll() {
+    // Deleted at once, not later: a deferred delete would wait for the nested loop of a newer
+    // call to end, and the old windows would stay on screen until then.
+    std::vector<QPointer<QWidget>> shown;
+    shown.swap(shown_);
+    for (const QPointer<QWidget>& window : shown)
+        delete window.data();
+}
+
+int FigureWindows::openCount() const {
+    int open = 0;
+    for (const QPointer<QWidget>& window : shown_)
+        if (window && window->isVisible())
+            ++open;
+    return open;
+}
+
+void FigureWindows::showAndWait(std::vector<Figure> figures) {
+    closeAll();
     if (figures.empty())
         return;
     QEventLoop loop;
     int open = 0;
-    std::vector<QPointer<QWidget>> windows;
+    bool over = false;
+    std::vector<QPointer<QWidget>> own;
     for (const Figure& figure : figures) {
         QWidget* window = makeWindow(figure);
-        ++open;
-        QObject::connect(window, &QObject::destroyed, &loop, [&open, &loop] {
+        QPointer<QWidget> guarded(window);
+        auto counted = std::make_shared<bool>(false);
+        const auto gone = [&open, &loop, &over, counted] {
+            if (over || *counted)
+                return;
+            *counted = true;
             if (--open == 0)
                 loop.quit();
+        };
+        auto* watch = new WindowGone(*window, [gone, guarded] {
+            gone();
+            // A window that went without being deleted (hidden, or its native window destroyed)
+            // is of no further use.
+            if (guarded)
+                guarded->deleteLater();
         });
-        windows.emplace_back(window);
+        // However the window went, its deletion counts too.
+        QObject::connect(window, &QObject::destroyed, &loop, gone);
+        ++open;
+        own.push_back(guarded);
+        shown_.push_back(guarded);
         window->show();
+        watch->watchNativeWindow();
     }
-    loop.exec();
-    // The loop also ends when the application quits; take down what is still open.
-    for (const QPointer<QWidget>& window : windows) {
-        if (window) {
-            QObject::disconnect(window, &QObject::destroyed, &loop, nullptr);
-            delete window.data();
-        }
-    }
+    // Each window keeps the figure it shows (for Save); the list is not needed while waiting.
+    figures = {};
+    if (open > 0)
+        loop.exec();
+    // The loop also ends when the application quits or a later call took over: take down what
+    // is still open of this call.
+    over = true;
+    for (const QPointer<QWidget>& window : own)
+        delete window.data();
+    std::erase_if(shown_, [](const QPointer<QWidget>& window) { return window.isNull(); });
 }
 
 } // namespace ds::plot
