@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -313,31 +314,31 @@ TEST_F(FigureOutput, ShowFiguresReturnsOnceEveryWindowIsClosed) {
     figures.showFigures();
 }
 
-TEST_F(FigureOutput, ShowFiguresNestedInAnotherShowingReturnsInTurn) {
+TEST_F(FigureOutput, ShowFiguresNestedInAnotherShowingReplacesItsWindows) {
     // A second scan started from the live form while the first scan's figures are on screen:
-    // its figures are shown from inside the first showing, and each showing returns once its
-    // own windows are gone, whichever are closed first.
+    // its figures are shown from inside the first showing, and they take the place of the
+    // first scan's windows, which close at once; both showings return once the new windows
+    // are closed.
     figures.drawFigures(test::surveyTable(60, 300, 1), scanRecord());
     std::vector<std::string> innerTitles;
     bool innerReturned = false;
-    bool outerStillOpenWhenInnerReturned = false;
+    int outerShown = 0;
+    int outerLeftWhenInnerShown = -1;
     QTimer start;
     start.setSingleShot(true);
     QObject::connect(&start, &QTimer::timeout, [&] {
-        std::vector<QWidget*> outer;
+        std::vector<QPointer<QWidget>> outer;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowTitle().startsWith("Figure "))
-                outer.push_back(w);
+                outer.emplace_back(w);
+        outerShown = static_cast<int>(outer.size());
         figures.drawFigures(test::surveyTable(60, 300, 2), scanRecord());
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            // The first scan's windows go first, then the second scan's.
-            if (!outer.empty()) {
-                for (QWidget* w : outer)
-                    w->close();
-                outer.clear();
-                return;
-            }
+            outerLeftWhenInnerShown = static_cast<int>(
+                std::count_if(outer.begin(), outer.end(), [](const QPointer<QWidget>& w) {
+                    return !w.isNull() && w->isVisible();
+                }));
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w->windowTitle().startsWith("Figure ")) {
                     innerTitles.push_back(w->windowTitle().toStdString());
@@ -348,14 +349,12 @@ TEST_F(FigureOutput, ShowFiguresNestedInAnotherShowingReturnsInTurn) {
         figures.showFigures();
         closer.stop();
         innerReturned = true;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            outerStillOpenWhenInnerReturned |=
-                w->isVisible() && w->windowTitle().startsWith("Figure ");
     });
     start.start(50);
     figures.showFigures();
     EXPECT_TRUE(innerReturned);
-    EXPECT_FALSE(outerStillOpenWhenInnerReturned);
+    EXPECT_EQ(outerShown, 4);
+    EXPECT_EQ(outerLeftWhenInnerShown, 0);
     std::sort(innerTitles.begin(), innerTitles.end());
     EXPECT_EQ(innerTitles,
               (std::vector<std::string>{"Figure 1", "Figure 2", "Figure 3", "Figure 4"}));
