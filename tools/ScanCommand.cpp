@@ -40,12 +40,17 @@ out is an empty entry.
   --seed N           seed the random draws of the run (0..18446744073709551615) for a
                      reproducible scan
   --send-report      after a successful scan, send profile.pdf as Send Report does
+  --no-archive       do not keep this scan in the survey archive
   --help             show this text
 
 Settings come from the system settings file (/etc/xdg/depthsurvey/settings.ini), the user's
 settings file and DEPTHSURVEY_* environment variables (see docs/settings.md); set
 DEPTHSURVEY_WIFI_CONTROL=none to skip the Wi-Fi join. A settings value that cannot be used is
 named on standard error and lost alone: the scan fails only if it needs that setting.
+
+A scan that writes its report is kept in the survey archive (setting archiveDir, default
+$XDG_DATA_HOME/depthsurvey; see depthsurvey-archive --help). When it cannot be archived the scan
+still succeeds and standard error says why.
 
 Standard output carries the diagnostic lines of the scan; a failure message goes to standard
 error. When standard error is a terminal, it also shows what the scan is doing on one line that
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     ds::FormEntries entries;
     std::optional<std::uint64_t> seed;
     bool sendReport = false;
+    bool archive = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -82,6 +88,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--send-report") {
             sendReport = true;
+            continue;
+        }
+        if (arg == "--no-archive") {
+            archive = false;
             continue;
         }
         const bool known = textOptions.count(arg) || arg == "--seed";
@@ -139,6 +149,7 @@ int main(int argc, char** argv) {
                                       &ds::makeWifiControl,
                                       {}},
                                      std::cout);
+        survey.setArchiving(archive, seed);
         survey.scanForMaps(form, false);
         if (sendReport)
             survey.emailReport();

@@ -7,11 +7,13 @@
 #include "core/CommandFailure.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -153,6 +155,23 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     auto* settingsShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
     connect(settingsShortcut, &QShortcut::activated, this,
             [this] { runCommand(commands_.openSettings); });
+    auto* surveysShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this);
+    connect(surveysShortcut, &QShortcut::activated, this,
+            [this] { runCommand(commands_.openSurveys); });
+
+    // Built once and only popped up: the grid of the form stays as it is.
+    backgroundMenu_ = new QMenu(this);
+    // The shortcut after a tab is only shown: the window's own shortcuts do the work.
+    auto* surveys = backgroundMenu_->addAction(QStringLiteral("Surveys\u2026\tCtrl+H"));
+    connect(surveys, &QAction::triggered, this, [this] { runCommand(commands_.openSurveys); });
+    auto* settings = backgroundMenu_->addAction(QStringLiteral("Settings\u2026\tCtrl+,"));
+    connect(settings, &QAction::triggered, this, [this] { runCommand(commands_.openSettings); });
+}
+
+void FormWindow::contextMenuEvent(QContextMenuEvent* event) {
+    // Entries and the listing keep their own menus; only the background and captions get here.
+    backgroundMenu_->popup(event->globalPos());
+    event->accept();
 }
 
 FormEntries FormWindow::entries() const {

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -26,6 +27,7 @@ public:
         std::function<void()> openSettings;
         // The operator closed the form: the program ends, whatever runs.
         std::function<void()> formClosed;
+        std::function<void()> openSurveys;
     };
 
     explicit FormWindow(Commands commands, QWidget* parent = nullptr);
@@ -40,6 +42,10 @@ public:
 
     // The Clear command: empties the entries and the listing; nothing else changes.
     void clear();
+
+    // The menu of the form's background: "Surveys…" and "Settings…", so that neither hides
+    // behind its shortcut alone.
+    QMenu* backgroundMenu() const { return backgroundMenu_; }
 
     // Runs a command; a CommandFailure it throws ends it and shows its message.
     void runCommand(const std::function<void()>& command);
@@ -66,6 +72,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void focus1();
@@ -86,6 +93,7 @@ private:
     bool closed_ = false;
     QString messageBefore_;
     std::string backgroundBefore_;
+    QMenu* backgroundMenu_;
 };
 
 } // namespace ds

@@ -85,6 +85,8 @@ void ProfileScan::scanForMaps() {
     c_.diagnostics.flush();
     // The form is live again while the figures are shown: the scan has nothing more to report.
     progress.end();
+    if (c_.reportWritten)
+        c_.reportWritten({c_.record, form_.entries(), unitAnswer_});
     if (c_.showFigures) {
         if (c_.beforeShowingFigures)
             c_.beforeShowingFigures();
@@ -114,6 +116,7 @@ void ProfileScan::ConnectTolvane3D(ProgressScope& progress) {
     UnitLink link(c_.settings, *wifi, c_.clock, c_.diagnostics, c_.keepAlive);
     link.setProgress([&progress](const std::string& text) { progress.show(text); });
     link.checkSensors();
+    unitAnswer_ = link.answerLine();
 }
 
 } // namespace ds

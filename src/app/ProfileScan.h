@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/KeepAlive.h"
+#include "core/SurveyRecord.h"
 
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace ds {
 
@@ -19,7 +21,14 @@ class RandomDraw;
 class ResultTable;
 class WifiControl;
 struct Settings;
-struct SurveyRecord;
+
+// What a scan that wrote its report hands on: the record as the report printed it, the form as
+// typed and the unit's answer line.
+struct CompletedScan {
+    const SurveyRecord& record;
+    FormEntries entries;
+    std::string unitAnswer;
+};
 
 // Everything a scan works with besides the form; owned by the application.
 struct ScanContext {
@@ -35,6 +44,8 @@ struct ScanContext {
     bool showFigures = true; // false for the headless command
     // Runs right before the figures are shown, when the form becomes live again.
     std::function<void()> beforeShowingFigures;
+    // Runs once the report is written (the archive); must not throw: the scan's files are whole.
+    std::function<void(const CompletedScan&)> reportWritten;
 };
 
 class ProfileScan {
@@ -50,6 +61,7 @@ private:
 
     FormView& form_;
     ScanContext c_;
+    std::string unitAnswer_;
 };
 
 } // namespace ds

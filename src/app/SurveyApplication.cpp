@@ -15,7 +15,8 @@ SurveyApplication::SurveyApplication(Settings settings, Services services,
                                      std::ostream& diagnostics)
     : settings_(std::move(settings)), services_(std::move(services)), diagnostics_(diagnostics),
       record_(initialSurveyRecord(*services_.random, settings_.mailRecipient)),
-      table_(std::make_unique<ResultTable>()), figures_(std::make_unique<ProfileFigures>()) {
+      table_(std::make_unique<ResultTable>()), figures_(std::make_unique<ProfileFigures>()),
+      archiving_(settings_) {
     table_->openFile();
 }
 
@@ -23,11 +24,18 @@ SurveyApplication::~SurveyApplication() = default;
 
 void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
                                     std::function<void()> beforeShowingFigures) {
-    ProfileScan scan(form,
-                     ScanContext{record_, *services_.random, *table_, settings_, *services_.clock,
-                                 *figures_, diagnostics_, services_.makeWifi, services_.keepAlive,
-                                 showFigures, std::move(beforeShowingFigures)});
+    ProfileScan scan(
+        form,
+        ScanContext{record_, *services_.random, *table_, settings_, *services_.clock, *figures_,
+                    diagnostics_, services_.makeWifi, services_.keepAlive, showFigures,
+                    std::move(beforeShowingFigures),
+                    [this, &form](const CompletedScan& done) { archiving_.archive(done, form); }});
     scan.scanForMaps();
+}
+
+void SurveyApplication::setArchiving(bool enabled, std::optional<std::uint64_t> seed) {
+    archiving_.setEnabled(enabled);
+    archiving_.setSeed(seed);
 }
 
 void SurveyApplication::emailReport() {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "app/ProfileScan.h"
+#include "app/ScanArchiving.h"
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 
 namespace ds {
 
@@ -37,6 +39,9 @@ public:
     void scanForMaps(FormView& form, bool showFigures = true,
                      std::function<void()> beforeShowingFigures = {});
     void emailReport();
+    // Archiving of scans that wrote their report: on unless turned off; the seed is kept with
+    // each survey.
+    void setArchiving(bool enabled, std::optional<std::uint64_t> seed = std::nullopt);
     void geoPoint(const std::string& locationText);
 
     SurveyRecord& record() { return record_; }
@@ -50,6 +55,7 @@ private:
     SurveyRecord record_;
     std::unique_ptr<ResultTable> table_;
     std::unique_ptr<ProfileFigures> figures_;
+    ScanArchiving archiving_;
 };
 
 } // namespace ds

@@ -4,6 +4,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
+#include "app/SurveysWindow.h"
 #include "app/WindowCommands.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
@@ -57,6 +58,16 @@ int main(int argc, char** argv) {
                                       window.get(), env);
             dialog.exec();
         });
+    const auto opener = ds::makeBrowserLauncher();
+    ds::SurveysWindow* surveys = nullptr; // owned by the form, made on first use
+    commands.openSurveys = [&] {
+        if (!surveys)
+            surveys = new ds::SurveysWindow(survey->settings(), *opener, window.get());
+        surveys->show();
+        surveys->refresh();
+        surveys->raise();
+        surveys->activateWindow();
+    };
     window = std::make_unique<ds::FormWindow>(std::move(commands));
     // A refused value is lost alone; the operator hears of it now, not only when a command
     // needs it.

@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "core/IniDocument.h"
+#include "core/NumberParse.h"
 #include "core/PortNumber.h"
 
 #include <QSaveFile>
@@ -30,6 +31,8 @@ const std::vector<SettingInfo>& settingCatalogue() {
         {"mailRecipient", "DEPTHSURVEY_MAIL_RECIPIENT", false, &Settings::mailRecipient},
         {"mapBase", "DEPTHSURVEY_MAP_BASE", false, &Settings::mapBase},
         {"makerSite", "DEPTHSURVEY_MAKER_SITE", false, &Settings::makerSite},
+        {"archiveDir", "DEPTHSURVEY_ARCHIVE_DIR", false, &Settings::archiveDir},
+        {"archiveKeep", "DEPTHSURVEY_ARCHIVE_KEEP", false, &Settings::archiveKeep},
     };
     return catalogue;
 }
@@ -82,6 +85,26 @@ std::string settingsFilePath(const EnvironmentLookup& env) {
     else
         base = ".";
     return base + "/depthsurvey/settings.ini";
+}
+
+std::string defaultArchiveDir(const EnvironmentLookup& env) {
+    std::string base;
+    if (auto xdg = env("XDG_DATA_HOME"); isAbsolute(xdg))
+        base = *xdg;
+    else if (auto home = env("HOME"); home && !home->empty())
+        base = *home + "/.local/share";
+    else
+        base = ".";
+    return base + "/depthsurvey";
+}
+
+int archiveKeepCount(const Settings& settings) {
+    const auto value = parseWholeNumber(settings.archiveKeep);
+    const auto* number = std::get_if<std::int64_t>(&value);
+    if (!number || *number < 0 || *number > 1000000000)
+        throw CommandFailure("Setting archiveKeep must be a whole number of surveys, 0 to keep "
+                             "all (DEPTHSURVEY_ARCHIVE_KEEP)");
+    return static_cast<int>(*number);
 }
 
 std::vector<std::string> systemSettingsFilePaths(const EnvironmentLookup& env) {
@@ -205,6 +228,8 @@ LoadedSettings loadSettings(const EnvironmentLookup& env) {
         if (!info.secret)
             if (auto value = env(info.environment))
                 apply(loaded, info, *value, std::string("from ") + info.environment);
+    if (loaded.settings.archiveDir.empty())
+        loaded.settings.archiveDir = defaultArchiveDir(env);
     return loaded;
 }
 

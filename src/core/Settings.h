@@ -24,6 +24,10 @@ struct Settings {
     std::string mapBase; // none built in: the installer's system settings file supplies it
     std::string makerSite;
     std::string wifiControl = "networkmanager"; // networkmanager | none
+    // Where every scan is archived; loadSettings puts the default $XDG_DATA_HOME/depthsurvey here
+    // when nothing else sets it.
+    std::string archiveDir;
+    std::string archiveKeep = "0"; // surveys kept; 0 keeps all
 
     // Settings whose value was refused, by name, with the one-line reason. Such a setting is
     // lost for this run; a command that needs it fails with the reason.
@@ -80,6 +84,13 @@ void saveSettings(const std::map<std::string, std::string>& values, const std::s
 // Checks a text value for the setting name and puts it into settings (a port is read as one).
 // Throws CommandFailure naming the setting when the value cannot be used.
 void assignSetting(Settings& settings, const SettingInfo& info, const std::string& value);
+
+// $XDG_DATA_HOME/depthsurvey (~/.local/share/depthsurvey when unset).
+std::string defaultArchiveDir(const EnvironmentLookup& env);
+
+// archiveKeep as a number: 0 keeps every survey. Throws CommandFailure when it is not a whole
+// number from 0 up.
+int archiveKeepCount(const Settings& settings);
 
 // Throws CommandFailure with the reason when the setting's value was refused.
 void requireUsable(const Settings& settings, std::string_view name);

@@ -116,7 +116,8 @@ std::string withReply(const SmtpResult& result) {
 
 } // namespace
 
-void emailReport(const SurveyRecord& record, const Settings& settings, const KeepAlive& keepAlive) {
+void emailReport(const SurveyRecord& record, const Settings& settings, const KeepAlive& keepAlive,
+                 const std::filesystem::path& folder) {
     requireSetting(settings, &Settings::smtpServer);
     requireSetting(settings, &Settings::fromaddr);
     requireSetting(settings, &Settings::mailPassword);
@@ -126,7 +127,7 @@ void emailReport(const SurveyRecord& record, const Settings& settings, const Kee
     checkSettingsAndRecipient(record, settings);
 
     auto reader = std::make_shared<ReportMessageReader>(
-        ReportFile::open(), reportMessageFrame(settings.fromaddr, record.toaddr, makeBoundary()));
+        ReportFile::open(folder), reportMessageFrame(settings.fromaddr, record.toaddr, makeBoundary()));
 
     SmtpSubmission submission;
     submission.host = settings.smtpServer;

@@ -6,13 +6,16 @@
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
 
+#include <filesystem>
+
 namespace ds {
 
-// Mails ./profile.pdf to record.toaddr. The addresses, the server name and the file are checked
+// Mails profile.pdf of `folder` (the working directory unless an archived survey's folder is
+// given) to record.toaddr. The addresses, the server name and the file are checked
 // before any connection is opened; the report is encoded while it is sent, in bounded memory,
 // with keepAlive called meanwhile. Throws CommandFailure with one line telling the operator what
 // to do; on success it shows and prints nothing.
 void emailReport(const SurveyRecord& record, const Settings& settings,
-                 const KeepAlive& keepAlive = {});
+                 const KeepAlive& keepAlive = {}, const std::filesystem::path& folder = ".");
 
 } // namespace ds

@@ -4,14 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace ds {
 
 class ReportFile {
 public:
-    // Opens ./profile.pdf without following a link. Throws CommandFailure with the operator's
-    // line when it is missing, a link, not a regular file or unreadable.
-    static ReportFile open();
+    // Opens profile.pdf in folder (the working directory unless an archived survey's folder is
+    // given) without following a link. Throws CommandFailure with the operator's line when it is
+    // missing, a link, not a regular file or unreadable.
+    static ReportFile open(const std::filesystem::path& folder = ".");
 
     ReportFile(ReportFile&& other) noexcept;
     ReportFile& operator=(ReportFile&&) = delete;

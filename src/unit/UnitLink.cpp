@@ -135,7 +135,8 @@ bool UnitLink::checkSense(const std::string& sensor) {
                   << '\n';
         throw unitNotAnswering();
     }
-    diagnostics_ << "the value of n is: " << ' ' << bytesLiteral(response.body) << '\n';
+    answerLine_ = "the value of n is: " + std::string(1, ' ') + bytesLiteral(response.body);
+    diagnostics_ << answerLine_ << '\n';
     diagnostics_.flush();
     if (!isValidUtf8(response.body)) {
         warnings_ << "Unit probe: the answer of " << sensor << "/ is not UTF-8 text\n";

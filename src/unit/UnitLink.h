@@ -42,6 +42,9 @@ public:
     // Units", "red").
     bool checkSense(const std::string& sensor);
 
+    // The answer line of the last probe as written to diagnostics, without its line end.
+    const std::string& answerLine() const { return answerLine_; }
+
 private:
     const Settings& settings_;
     WifiControl& wifi_;
@@ -51,6 +54,7 @@ private:
     HttpLimits limits_;
     std::ostream& warnings_;
     ProgressReport progress_;
+    std::string answerLine_;
 };
 
 // True when text is a host name, an IPv4 address or a bracketed IPv6 address, optionally

@@ -67,6 +67,7 @@ TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
     settings.unitKey = "unit-pass-8";
     settings.makerSite = "https://maker.example";
     settings.mapBase = "https://maps.example";
+    settings.archiveDir = (dir.path() / "archive").string();
     auto clockOwned = std::make_unique<ds::test::RecordingClock>();
     auto* clock = clockOwned.get();
     ScanningWindow scanning(settings, std::move(clockOwned));
@@ -103,6 +104,7 @@ TEST(ProfileScanWithNetworkManager, WithoutNetworkManagerTheScanEndsWithTheCause
     settings.unitAddress = "127.0.0.1:9";
     settings.makerSite = "https://maker.example";
     settings.mapBase = "https://maps.example";
+    settings.archiveDir = (dir.path() / "archive").string();
     ScanningWindow scanning(settings, std::make_unique<ds::test::RecordingClock>());
     auto* window = &scanning.window;
     QTest::mouseClick(window->scan, Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include "app/FormWindow.h"
 #include "app/SurveyApplication.h"
 #include "app/WindowCommands.h"
+#include "archive/SurveyArchive.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -116,6 +117,7 @@ protected:
         settings.unitKey = "unit-key";
         settings.makerSite = "https://maker.example";
         settings.mapBase = "https://maps.example";
+        settings.archiveDir = (dir.path() / "archive").string();
         auto clockOwned = std::make_unique<ds::test::RecordingClock>();
         clock = clockOwned.get();
         survey = std::make_unique<ds::SurveyApplication>(
@@ -244,6 +246,38 @@ TEST_F(ProfileScanTest, AFullScanFromTheKeyboardLeavesEveryFileAndAListing) {
     EXPECT_EQ(lines[4], "[1.0, 31.0, 61.0, 91.0, 121.0, 151.0, 181.0, 211.0, 241.0, 271.0]");
     EXPECT_EQ(lines[5].substr(0, 15), "[1.0, 6.9, 12.8");
     EXPECT_EQ(lines[8].substr(0, 21), "Current Timestamp :  ");
+}
+
+TEST_F(ProfileScanTest, EveryScanIsArchivedAndAnUnusableArchiveOnlySaysSo) {
+    type(window->name_field, "Ann");
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    const auto files = workingFiles();
+    {
+        ds::SurveyArchive archive(dir.path() / "archive");
+        const auto surveys = archive.list();
+        ASSERT_EQ(surveys.size(), 1u);
+        EXPECT_EQ(surveys[0].entries.name_field, "Ann");
+        EXPECT_EQ(surveys[0].customer, "Ann");
+        EXPECT_EQ(surveys[0].entries.sem_field, "300");
+        EXPECT_EQ(surveys[0].unitAnswer, "the value of n is:  b'ready'");
+        EXPECT_FALSE(surveys[0].seed.has_value());
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(readFile(archive.surveyFolder(1) / name) == bytes) << name;
+        EXPECT_TRUE(readFile(archive.surveyFolder(1) / "result.csv") == readFile("result.csv"));
+    }
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+
+    // A file where the archive belongs: the scan runs to its end all the same.
+    ds::test::writeFile(dir.path() / "blocked", "not a folder");
+    survey->settings().archiveDir = (dir.path() / "blocked" / "archive").string();
+    type(window->name_field, "Bob");
+    pressScan();
+    EXPECT_NE(workingFiles(), files);
+    EXPECT_EQ(listingEntries(), 100);
+    EXPECT_TRUE(window->error->text().startsWith("This survey was not archived: cannot create"))
+        << window->error->text().toStdString();
 }
 
 TEST_F(ProfileScanTest, TwoScansJoinAgainAndTheListingHoldsOnlyTheLast) {

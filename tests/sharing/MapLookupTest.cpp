@@ -2,7 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "platform/browser/XdgOpenLauncher.h"
-#include "sharing/EnvironmentChange.h"
+#include "peers/RecordingBrowser.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -14,54 +14,7 @@
 
 namespace {
 
-// xdg-open on a machine without a desktop session hands the address to $BROWSER; the recorder
-// stands in for the browser and keeps the one argument it received, byte for byte, and the
-// environment it was started with.
-class RecordingBrowser {
-public:
-    explicit RecordingBrowser(const std::filesystem::path& folder) : folder_(folder) {
-        std::filesystem::create_directories(folder_ / "urls");
-        script_ = folder_ / "browser.sh";
-        ds::test::writeFile(script_, "#!/bin/sh\n"
-                                     "env > \"" +
-                                         (folder_ / "environment").string() +
-                                         ".$$\"\n"
-                                         "printf '%s' \"$1\" > \"" +
-                                         (folder_ / "urls").string() +
-                                         "/part.$$\"\n"
-                                         "mv \"" +
-                                         (folder_ / "urls").string() + "/part.$$\" \"" +
-                                         (folder_ / "urls").string() + "/url.$$\"\n");
-        std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
-        // No desktop is detected, so xdg-open falls back to $BROWSER.
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
-            environment_.set(name, std::nullopt);
-        environment_.set("DBUS_SESSION_BUS_ADDRESS",
-                         "unix:path=" + (folder_ / "no-session-bus").string());
-        environment_.set("BROWSER", script_.string());
-    }
-
-    // The addresses received so far, waiting up to 20 s for the expected count.
-    std::vector<std::string> received(std::size_t expected) const {
-        std::vector<std::string> urls;
-        const QDeadlineTimer deadline(20000);
-        while (true) {
-            urls.clear();
-            for (const auto& entry : std::filesystem::directory_iterator(folder_ / "urls"))
-                if (entry.path().filename().string().rfind("url.", 0) == 0)
-                    urls.push_back(ds::test::readFile(entry.path()));
-            if (urls.size() >= expected || deadline.hasExpired())
-                return urls;
-            QTest::qWait(50);
-        }
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::filesystem::path script_;
-    ds::test::EnvironmentChange environment_;
-};
+using ds::test::RecordingBrowser;
 
 TEST(MapLookup, OpensThePlacePageForTheTextAsTyped) {
     const std::string mapBase = "http://127.0.0.1:9";

@@ -52,6 +52,8 @@ protected:
         env.insert(QStringLiteral("DEPTHSURVEY_MAP_BASE"), QStringLiteral("https://maps.example"));
         for (const auto& name : unsetVariables)
             env.remove(name);
+        env.insert(QStringLiteral("DEPTHSURVEY_ARCHIVE_DIR"),
+                   QString::fromStdString((dir.path() / "archive").string()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Keeps the toolkit's note about a missing runtime folder off standard error.
         const auto runtime = dir.path() / "runtime";

@@ -1,0 +1,102 @@
+// What the survey archive costs: archiving one scan's files as a scan does at its end (goal: at
+// most 10 ms), and listing an archive of 10,000 surveys as the Surveys window and
+// `depthsurvey-archive list` do (goal: at most 50 ms).
+#include "archive/SurveyArchive.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path makeTempFolder(const char* name) {
+    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// The sizes of a real scan's files: the table, four figures and the report.
+void writeScanFiles(const fs::path& folder, bool tiny) {
+    const std::pair<const char*, std::size_t> files[] = {
+        {"result.csv", 5200},     {"Figure_1.png", 95000},  {"Figure_2.png", 70000},
+        {"Figure_3.png", 45000},  {"Figure_4.png", 120000}, {"profile.pdf", 410000}};
+    std::mt19937 random(7);
+    for (const auto& [name, size] : files) {
+        std::string bytes(tiny ? 16 : size, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+}
+
+ds::ArchivedSurvey sample(int n) {
+    ds::ArchivedSurvey s;
+    s.entries = {"Customer " + std::to_string(n), "Surveyor", "300", "60", "12.9", "80.1",
+                 "office@example.test", "Place " + std::to_string(n % 97)};
+    s.customer = s.entries.name_field;
+    s.surveyor = "Surveyor";
+    s.place = s.entries.address_field;
+    s.latitude = "12.9";
+    s.longitude = "80.1";
+    s.source1 = "170.99999999999997";
+    s.source2 = "231.0";
+    s.source3 = "270.0";
+    s.totalBHD = "311.0";
+    s.unitAnswer = "the value of n is:  b'ready'";
+    s.recipient = "office@example.test";
+    return s;
+}
+
+// One scan's end: open the archive, add the survey, apply archiveKeep (0: nothing to remove).
+void ArchiveOneScan(benchmark::State& state) {
+    const auto root = makeTempFolder("depthsurvey-bench-archive");
+    const auto work = root / "work";
+    fs::create_directories(work);
+    writeScanFiles(work, false);
+    int n = 0;
+    for (auto _ : state) {
+        ds::SurveyArchive archive(root / "archive");
+        benchmark::DoNotOptimize(archive.add(sample(n++), work));
+        archive.keepNewest(0);
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(ArchiveOneScan)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Opening an archive of 10,000 surveys and reading every row, newest first.
+void ListTenThousand(benchmark::State& state) {
+    const auto root = makeTempFolder("depthsurvey-bench-list");
+    const auto work = root / "work";
+    fs::create_directories(work);
+    writeScanFiles(work, true);
+    {
+        ds::SurveyArchive archive(root / "archive");
+        for (int n = 0; n < 10000; ++n)
+            archive.add(sample(n), work);
+    }
+    for (auto _ : state) {
+        ds::SurveyArchive archive(root / "archive");
+        const auto surveys = archive.list();
+        if (surveys.size() != 10000)
+            state.SkipWithError("the archive does not hold 10,000 surveys");
+        benchmark::DoNotOptimize(surveys.data());
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(ListTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // Qt's SQL drivers are plugins found through it
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#include "app/ScanArchiving.h"
+
+#include "app/FormView.h"
+#include "archive/SurveyArchive.h"
+#include "core/CommandFailure.h"
+#include "core/Settings.h"
+
+#include <filesystem>
+
+namespace ds {
+
+void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
+    if (!enabled_)
+        return;
+    // A bad archiveKeep must not cost the survey: it is archived, and only the trimming waits.
+    std::optional<int> keep;
+    std::string keepProblem;
+    try {
+        keep = archiveKeepCount(settings_);
+    } catch (const CommandFailure& failure) {
+        keepProblem = failure.what();
+    }
+    std::int64_t id = 0;
+    try {
+        const std::string folder = settings_.archiveDir.empty()
+                                       ? defaultArchiveDir(processEnvironment())
+                                       : settings_.archiveDir;
+        SurveyArchive archive(folder);
+        // Once per run, before this run adds anything: what a killed earlier run left behind.
+        if (!cleanedUp_) {
+            archive.cleanUp();
+            cleanedUp_ = true;
+        }
+        id = archive.add(archivedSurveyOf(scan.record, scan.entries, scan.unitAnswer, seed_),
+                         std::filesystem::current_path());
+        if (keep)
+            archive.keepNewest(*keep);
+    } catch (const std::exception& failure) {
+        if (id == 0)
+            form.showStatus(std::string("This survey was not archived: ") + failure.what(),
+                            "orange");
+        else
+            keepProblem = failure.what();
+    }
+    if (id != 0 && !keepProblem.empty())
+        form.showStatus("Survey " + std::to_string(id) +
+                            " archived, but older surveys were not removed: " + keepProblem,
+                        "orange");
+}
+
+} // namespace ds

@@ -1,0 +1,74 @@
+// The "Surveys" window: the archived surveys, newest first, filtered by any text in their row,
+// with the commands to open a survey's report, figures and folder, re-send its report and
+// delete it.
+#pragma once
+
+#include "core/KeepAlive.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+namespace ds {
+
+class BrowserLauncher;
+class SurveyArchive;
+struct Settings;
+
+class SurveysWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // settings is read at each command, so a change in the settings dialog counts at once;
+    // opener opens files and folders with the desktop's default programs.
+    SurveysWindow(const Settings& settings, BrowserLauncher& opener, QWidget* parent = nullptr);
+    ~SurveysWindow() override;
+
+    // Reads the archive again; keeps the selection when the survey is still there.
+    void refresh();
+
+    // The survey of the selected row, if any.
+    std::optional<std::int64_t> selectedSurvey() const;
+    void selectSurvey(std::int64_t id);
+
+    void openReport();
+    void showFigures();
+    void resendReport();
+    void openFolder();
+    void deleteSurvey();
+
+    // Widgets, for tests.
+    QLineEdit* filter;
+    QTableView* table;
+    QLineEdit* resendTo;
+    QPushButton* openReportButton;
+    QPushButton* showFiguresButton;
+    QPushButton* resendButton;
+    QPushButton* openFolderButton;
+    QPushButton* deleteButton;
+    QLabel* status;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Runs an action on the selected survey; its failure goes to the status line.
+    void withSurvey(const std::function<void(SurveyArchive&, std::int64_t)>& action);
+    void showStatus(const QString& text, bool failure);
+    void updateButtons();
+
+    const Settings& settings_;
+    BrowserLauncher& opener_;
+    QStandardItemModel* model_;
+    QSortFilterProxyModel* proxy_;
+};
+
+} // namespace ds

@@ -1,0 +1,458 @@
+#include "archive/SurveyArchive.h"
+
+#include "archive/ArchiveError.h"
+#include "archive/ArchiveSchema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <stdlib.h>
+
+namespace ds {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDatabaseName = "surveys.sqlite";
+constexpr const char* kSurveysFolder = "surveys";
+constexpr const char* kIncomingPrefix = ".incoming-";
+// Long enough for a second program to finish archiving or deleting, short enough that an
+// archive held by a hung program is reported rather than waited on for ever.
+constexpr int kBusyTimeoutMs = 10000;
+
+const char* const kColumns =
+    "id, time, entry_customer, entry_surveyor, entry_depth_range, entry_sensor_range,"
+    " entry_latitude, entry_longitude, entry_email, entry_location, customer, surveyor, place,"
+    " latitude, longitude, source1, source2, source3, total_bhd, rock_strength, water_quantum,"
+    " water_quality, salinity, permiability, unit_answer, seed, recipient";
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string s(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+std::string errorText(const QSqlError& error) {
+    auto text = error.databaseText().toStdString();
+    if (text.empty())
+        text = error.text().toStdString();
+    return text;
+}
+
+std::string systemMessage(const std::error_code& error) {
+    return error.message();
+}
+
+bool allDigits(const std::string& name) {
+    if (name.empty() || name.size() > 18)
+        return false;
+    for (const char c : name)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+ArchivedSurvey surveyFromRow(const QSqlQuery& row) {
+    ArchivedSurvey survey;
+    int c = 0;
+    survey.id = row.value(c++).toLongLong();
+    survey.time = s(row.value(c++));
+    survey.entries.name_field = s(row.value(c++));
+    survey.entries.course_field = s(row.value(c++));
+    survey.entries.sem_field = s(row.value(c++));
+    survey.entries.maX_field = s(row.value(c++));
+    survey.entries.form_no_field = s(row.value(c++));
+    survey.entries.contact_no_field = s(row.value(c++));
+    survey.entries.email_id_field = s(row.value(c++));
+    survey.entries.address_field = s(row.value(c++));
+    survey.customer = s(row.value(c++));
+    survey.surveyor = s(row.value(c++));
+    survey.place = s(row.value(c++));
+    survey.latitude = s(row.value(c++));
+    survey.longitude = s(row.value(c++));
+    survey.source1 = s(row.value(c++));
+    survey.source2 = s(row.value(c++));
+    survey.source3 = s(row.value(c++));
+    survey.totalBHD = s(row.value(c++));
+    survey.rockStrength = row.value(c++).toLongLong();
+    survey.waterQuantum = row.value(c++).toLongLong();
+    survey.waterQuality = row.value(c++).toLongLong();
+    survey.salinity = row.value(c++).toLongLong();
+    survey.permiability = row.value(c++).toLongLong();
+    survey.unitAnswer = s(row.value(c++));
+    if (const QVariant seed = row.value(c++); !seed.isNull())
+        survey.seed = seed.toString().toULongLong();
+    survey.recipient = s(row.value(c++));
+    return survey;
+}
+
+// One statement; an SQL failure becomes an ArchiveError naming what was being done.
+class Statement {
+public:
+    Statement(const QSqlDatabase& db, const QString& sql, std::string doing)
+        : query_(db), doing_(std::move(doing)) {
+        query_.setForwardOnly(true);
+        if (!query_.prepare(sql))
+            fail();
+    }
+    Statement& bind(const QVariant& value) {
+        query_.addBindValue(value);
+        return *this;
+    }
+    QSqlQuery& run() {
+        if (!query_.exec())
+            fail();
+        return query_;
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        const auto why = errorText(query_.lastError());
+        if (why.find("locked") != std::string::npos || why.find("busy") != std::string::npos)
+            throw ArchiveError("the archive stayed busy (another Depth Survey is using it) while " +
+                               doing_ + " — try again");
+        throw ArchiveError("the archive database failed while " + doing_ + ": " + why);
+    }
+
+    QSqlQuery query_;
+    std::string doing_;
+};
+
+// BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so the folder
+// work done inside cannot interleave with another program's archiving or clean-up.
+class WriteTransaction {
+public:
+    WriteTransaction(const QSqlDatabase& db, std::string doing) : db_(db) {
+        Statement(db_, QStringLiteral("BEGIN IMMEDIATE"), std::move(doing)).run();
+    }
+    ~WriteTransaction() {
+        if (!done_) {
+            QSqlQuery rollback(db_);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    void commit() {
+        Statement(db_, QStringLiteral("COMMIT"), "saving the change").run();
+        done_ = true;
+    }
+
+private:
+    QSqlDatabase db_;
+    bool done_ = false;
+};
+
+void copyWhole(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    const auto size = fs::file_size(from, error);
+    if (error)
+        throw ArchiveError(from.filename().string() + " cannot be read in " +
+                           from.parent_path().string() + ": " + systemMessage(error));
+    if (!fs::copy_file(from, to, fs::copy_options::none, error) || error)
+        throw ArchiveError("cannot copy " + from.filename().string() + " into " +
+                           to.parent_path().string() + ": " + systemMessage(error));
+    if (fs::file_size(to, error) != size || error)
+        throw ArchiveError("cannot copy " + from.filename().string() + " into " +
+                           to.parent_path().string() + ": the copy came out short");
+}
+
+QSqlDatabase database(const QString& connection) {
+    return QSqlDatabase::database(connection, false);
+}
+
+} // namespace
+
+SurveyArchive::SurveyArchive(fs::path folder) : folder_(std::move(folder)) {
+    static std::atomic<int> next{0};
+    connection_ = QStringLiteral("depthsurvey-archive-%1").arg(next++);
+
+    std::error_code error;
+    fs::create_directories(surveysFolder(), error);
+    if (error)
+        throw ArchiveError("cannot create the archive folder " + surveysFolder().string() + ": " +
+                           systemMessage(error));
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        if (!db.isValid())
+            throw ArchiveError("Qt's SQLite driver is missing (install libqt6sql6-sqlite)");
+        db.setDatabaseName(QString::fromStdString(databasePath().string()));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!db.open())
+            throw ArchiveError("cannot open the archive database " + databasePath().string() +
+                               ": " + errorText(db.lastError()));
+    }
+    try {
+        const QSqlDatabase db = database(connection_);
+        const std::string opening = "opening " + databasePath().string();
+        // WAL lets a reader (the Surveys window) and a writer (a headless scan) work at once.
+        Statement journal(db, QStringLiteral("PRAGMA journal_mode=WAL"), opening);
+        auto& mode = journal.run();
+        if (!mode.next() || mode.value(0).toString().toLower() != QLatin1String("wal"))
+            throw ArchiveError("the archive database " + databasePath().string() +
+                               " cannot be switched to write-ahead logging");
+        mode.finish(); // an unfinished statement would hold up every COMMIT on this connection
+        // Safe against a killed program and against corruption on power loss; only the very
+        // last survey may be lost to a power cut.
+        Statement(db, QStringLiteral("PRAGMA synchronous=NORMAL"), opening).run();
+
+        auto readVersion = [&] {
+            Statement read(db, QStringLiteral("PRAGMA user_version"), opening);
+            auto& version = read.run();
+            const int found = version.next() ? version.value(0).toInt() : 0;
+            version.finish();
+            return found;
+        };
+        if (readVersion() < archiveSchemaVersion()) {
+            WriteTransaction transaction(db, "updating the archive's tables");
+            // Read again under the lock: another program may have just done it.
+            const int version = readVersion();
+            if (version < archiveSchemaVersion()) {
+                for (int v = version; v < archiveSchemaVersion(); ++v)
+                    for (const QString& sql : archiveMigrations()[static_cast<size_t>(v)])
+                        Statement(db, sql, "updating the archive's tables").run();
+                Statement(db, QStringLiteral("PRAGMA user_version=%1").arg(archiveSchemaVersion()),
+                          "updating the archive's tables")
+                    .run();
+            }
+            transaction.commit();
+        }
+        if (const int version = readVersion(); version > archiveSchemaVersion())
+            throw ArchiveError("the archive " + databasePath().string() + " has version " +
+                               std::to_string(version) +
+                               ", made by a newer Depth Survey; this one reads up to version " +
+                               std::to_string(archiveSchemaVersion()));
+    } catch (const ArchiveError& failure) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+        const std::string why = failure.what();
+        // SQLite's own words for a damaged or foreign file are terse; say which file it is.
+        if (why.find("not a database") != std::string::npos ||
+            why.find("malformed") != std::string::npos)
+            throw ArchiveError("the archive database " + databasePath().string() + " is damaged (" +
+                               why.substr(why.rfind(": ") + 2) +
+                               ") — move it aside to start a new archive");
+        throw;
+    }
+}
+
+SurveyArchive::~SurveyArchive() {
+    database(connection_).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+fs::path SurveyArchive::databasePath() const {
+    return folder_ / kDatabaseName;
+}
+
+fs::path SurveyArchive::surveysFolder() const {
+    return folder_ / kSurveysFolder;
+}
+
+fs::path SurveyArchive::surveyFolder(std::int64_t id) const {
+    return surveysFolder() / std::to_string(id);
+}
+
+void SurveyArchive::step(const char* name) const {
+    if (stepHook_)
+        stepHook_(name);
+}
+
+std::int64_t SurveyArchive::add(ArchivedSurvey survey, const fs::path& workingFolder) {
+    if (survey.time.empty())
+        survey.time = archiveTimeNow();
+    const QSqlDatabase db = database(connection_);
+    WriteTransaction transaction(db, "archiving a survey");
+    step("locked");
+
+    std::string pattern = (surveysFolder() / kIncomingPrefix).string() + "XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw ArchiveError("cannot create a folder in " + surveysFolder().string() + ": " +
+                           std::strerror(errno));
+    const fs::path incoming = pattern;
+    fs::path placed;
+    try {
+        step("folder");
+        for (const char* name : kArchivedFiles) {
+            copyWhole(workingFolder / name, incoming / name);
+            step(name);
+        }
+
+        Statement insert(db,
+                         QStringLiteral("INSERT INTO surveys (%1) VALUES (NULL%2)")
+                             .arg(QLatin1String(kColumns), QStringLiteral(", ?").repeated(26)),
+                         "archiving a survey");
+        insert.bind(q(survey.time));
+        const auto& e = survey.entries;
+        for (const std::string* text : std::initializer_list<const std::string*>{
+                 &e.name_field, &e.course_field, &e.sem_field, &e.maX_field, &e.form_no_field,
+                 &e.contact_no_field, &e.email_id_field, &e.address_field, &survey.customer,
+                 &survey.surveyor, &survey.place, &survey.latitude, &survey.longitude,
+                 &survey.source1, &survey.source2, &survey.source3, &survey.totalBHD})
+            insert.bind(q(*text));
+        for (const auto number : {survey.rockStrength, survey.waterQuantum, survey.waterQuality,
+                                  survey.salinity, survey.permiability})
+            insert.bind(QVariant::fromValue<qlonglong>(number));
+        insert.bind(q(survey.unitAnswer));
+        insert.bind(survey.seed ? QVariant(QString::number(*survey.seed))
+                                : QVariant(QMetaType(QMetaType::QString)));
+        insert.bind(q(survey.recipient));
+        survey.id = insert.run().lastInsertId().toLongLong();
+        step("row");
+
+        placed = surveyFolder(survey.id);
+        std::error_code error;
+        // Only an interrupted earlier attempt can have left a folder under a number that no row
+        // holds; the write lock keeps everyone else out.
+        fs::remove_all(placed, error);
+        fs::rename(incoming, placed, error);
+        if (error)
+            throw ArchiveError("cannot move the survey's files into " + placed.string() + ": " +
+                               systemMessage(error));
+        step("renamed");
+        transaction.commit();
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(incoming, ignored);
+        if (!placed.empty())
+            fs::remove_all(placed, ignored);
+        throw;
+    }
+    step("committed");
+    return survey.id;
+}
+
+std::vector<ArchivedSurvey> SurveyArchive::list() const {
+    Statement select(
+        database(connection_),
+        QStringLiteral("SELECT %1 FROM surveys ORDER BY id DESC").arg(QLatin1String(kColumns)),
+        "listing the surveys");
+    auto& rows = select.run();
+    std::vector<ArchivedSurvey> surveys;
+    while (rows.next())
+        surveys.push_back(surveyFromRow(rows));
+    return surveys;
+}
+
+std::optional<ArchivedSurvey> SurveyArchive::find(std::int64_t id) const {
+    Statement select(
+        database(connection_),
+        QStringLiteral("SELECT %1 FROM surveys WHERE id = ?").arg(QLatin1String(kColumns)),
+        "reading survey " + std::to_string(id));
+    auto& row = select.bind(QVariant::fromValue<qlonglong>(id)).run();
+    if (!row.next())
+        return std::nullopt;
+    return surveyFromRow(row);
+}
+
+ArchivedSurvey SurveyArchive::get(std::int64_t id) const {
+    auto survey = find(id);
+    if (!survey)
+        throw ArchiveError("No survey " + std::to_string(id) + " in the archive " +
+                           folder_.string());
+    return *survey;
+}
+
+void SurveyArchive::exportFiles(std::int64_t id, const fs::path& target) const {
+    get(id);
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error)
+        throw ArchiveError("cannot create " + target.string() + ": " + systemMessage(error));
+    for (const char* name : kArchivedFiles)
+        if (fs::exists(fs::symlink_status(target / name)))
+            throw ArchiveError(
+                (target / name).string() +
+                " already exists — export into another folder or move that file away");
+    for (const char* name : kArchivedFiles) {
+        const auto from = surveyFolder(id) / name;
+        if (!fs::exists(from))
+            throw ArchiveError("survey " + std::to_string(id) + " has no " + name +
+                               " (deleted meanwhile?)");
+        copyWhole(from, target / name);
+    }
+}
+
+void SurveyArchive::remove(std::int64_t id) {
+    const QSqlDatabase db = database(connection_);
+    {
+        WriteTransaction transaction(db, "deleting survey " + std::to_string(id));
+        Statement remove(db, QStringLiteral("DELETE FROM surveys WHERE id = ?"),
+                         "deleting survey " + std::to_string(id));
+        auto& deleted = remove.bind(QVariant::fromValue<qlonglong>(id)).run();
+        if (deleted.numRowsAffected() < 1)
+            throw ArchiveError("No survey " + std::to_string(id) + " in the archive " +
+                               folder_.string());
+        transaction.commit();
+    }
+    // The row is gone first: a folder left by a kill here is an orphan that clean-up removes,
+    // never a listed survey with missing files.
+    std::error_code ignored;
+    fs::remove_all(surveyFolder(id), ignored);
+}
+
+int SurveyArchive::keepNewest(int count) {
+    if (count <= 0)
+        return 0;
+    const QSqlDatabase db = database(connection_);
+    std::vector<std::int64_t> old;
+    {
+        WriteTransaction transaction(db, "removing the oldest surveys");
+        Statement select(
+            db, QStringLiteral("SELECT id FROM surveys ORDER BY id DESC LIMIT -1 OFFSET ?"),
+            "removing the oldest surveys");
+        auto& rows = select.bind(count).run();
+        while (rows.next())
+            old.push_back(rows.value(0).toLongLong());
+        rows.finish();
+        if (old.empty())
+            return 0;
+        Statement(db, QStringLiteral("DELETE FROM surveys WHERE id <= ?"),
+                  "removing the oldest surveys")
+            .bind(QVariant::fromValue<qlonglong>(old.front()))
+            .run();
+        transaction.commit();
+    }
+    std::error_code ignored;
+    for (const auto id : old)
+        fs::remove_all(surveyFolder(id), ignored);
+    return static_cast<int>(old.size());
+}
+
+int SurveyArchive::cleanUp() {
+    const QSqlDatabase db = database(connection_);
+    WriteTransaction transaction(db, "cleaning up the archive");
+    std::set<std::string> known;
+    Statement select(db, QStringLiteral("SELECT id FROM surveys"), "cleaning up the archive");
+    auto& rows = select.run();
+    while (rows.next())
+        known.insert(rows.value(0).toString().toStdString());
+    rows.finish();
+
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(surveysFolder(), error)) {
+        const auto name = entry.path().filename().string();
+        // Only names this archive makes: anything else in the folder is not ours to remove.
+        const bool interrupted = name.rfind(kIncomingPrefix, 0) == 0;
+        const bool orphan = allDigits(name) && !known.count(name);
+        if (!interrupted && !orphan)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+        ++removed;
+    }
+    if (error)
+        throw ArchiveError("cannot read the archive folder " + surveysFolder().string() + ": " +
+                           systemMessage(error));
+    transaction.commit();
+    return removed;
+}
+
+} // namespace ds

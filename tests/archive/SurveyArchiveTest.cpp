@@ -1,0 +1,326 @@
+// The survey archive on real files and a real SQLite database: whole surveys or none, also when
+// the archiving process is killed at any step, runs out of disk or shares the archive.
+#include "archive/SurveyArchive.h"
+
+#include "ArchiveCheck.h"
+#include "archive/ArchiveError.h"
+#include "support/TempDir.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using ds::test::readFile;
+using ds::test::writeFile;
+namespace fs = std::filesystem;
+
+ds::ArchivedSurvey sampleSurvey(const std::string& customer) {
+    ds::ArchivedSurvey s;
+    s.entries = {customer, "Sam", "300", "60", "12.5", "", "office@example.test", "Nørre Å"};
+    s.customer = customer;
+    s.surveyor = "Sam";
+    s.place = "Nørre Å";
+    s.latitude = "12.5";
+    s.longitude = "80.194524";
+    s.source1 = "170.99999999999997";
+    s.source2 = "231.0";
+    s.source3 = "270.0";
+    s.totalBHD = "311.0";
+    s.rockStrength = 41;
+    s.waterQuantum = 9999;
+    s.waterQuality = 77;
+    s.salinity = 12;
+    s.permiability = 80;
+    s.unitAnswer = "the value of n is:  b'ready'";
+    s.recipient = "office@example.test";
+    return s;
+}
+
+// Runs `work` in a child process and gives how it ended: the exit status, or minus the signal.
+int inChild(const std::function<int()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 1;
+        try {
+            status = work();
+        } catch (...) {
+            status = 99;
+        }
+        _exit(status); // no exit handlers: they belong to the parent
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+class SurveyArchiveTest : public ::testing::Test {
+protected:
+    ds::test::TempDir dir;
+    fs::path archiveDir = dir.path() / "archive";
+    fs::path work = dir.path() / "work";
+};
+
+TEST_F(SurveyArchiveTest, KeepsEveryValueAndExportsTheFilesByteForByte) {
+    const auto first = ds::test::writeWorkingFiles(work, "first");
+    ds::SurveyArchive archive(archiveDir);
+    auto a = sampleSurvey("Ann");
+    a.seed = 18446744073709551615ull; // the largest seed survives the trip through SQLite
+    EXPECT_EQ(archive.add(a, work), 1);
+    const auto second = ds::test::writeWorkingFiles(work, "second");
+    auto b = sampleSurvey("  Bob ");
+    b.time = "2030-01-02T03:04:05-05:30";
+    EXPECT_EQ(archive.add(b, work), 2);
+
+    const auto surveys = archive.list();
+    ASSERT_EQ(surveys.size(), 2u);
+    EXPECT_EQ(surveys[0].id, 2);
+    EXPECT_EQ(surveys[0].customer, "  Bob ");
+    EXPECT_EQ(surveys[0].time, "2030-01-02T03:04:05-05:30");
+    EXPECT_FALSE(surveys[0].seed.has_value());
+    const auto& got = surveys[1];
+    EXPECT_EQ(got.id, 1);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)"))
+            .match(QString::fromStdString(got.time))
+            .hasMatch())
+        << got.time;
+    EXPECT_EQ(got.seed, a.seed);
+    EXPECT_EQ(got.entries.name_field, "Ann");
+    EXPECT_EQ(got.entries.contact_no_field, "");
+    EXPECT_EQ(got.entries.address_field, "Nørre Å");
+    EXPECT_EQ(got.place, "Nørre Å");
+    EXPECT_EQ(got.source1, "170.99999999999997");
+    EXPECT_EQ(got.totalBHD, "311.0");
+    EXPECT_EQ(got.waterQuantum, 9999);
+    EXPECT_EQ(got.permiability, 80);
+    EXPECT_EQ(got.unitAnswer, "the value of n is:  b'ready'");
+    EXPECT_EQ(got.recipient, "office@example.test");
+
+    for (const auto& [id, files] : {std::pair{1, first}, std::pair{2, second}}) {
+        const auto target = dir.path() / ("export" + std::to_string(id));
+        archive.exportFiles(id, target);
+        for (const auto& [name, bytes] : files)
+            EXPECT_EQ(readFile(target / name), bytes) << id << " " << name;
+    }
+    // An export never replaces a file already there.
+    writeFile(dir.path() / "export1" / "profile.pdf", "mine");
+    try {
+        archive.exportFiles(2, dir.path() / "export1");
+        ADD_FAILURE() << "exported over an existing file";
+    } catch (const ds::ArchiveError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("already exists"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(dir.path() / "export1" / "profile.pdf"), "mine");
+
+    EXPECT_FALSE(archive.find(3).has_value());
+    EXPECT_THROW(archive.get(3), ds::ArchiveError);
+    EXPECT_THROW(archive.exportFiles(3, dir.path() / "export3"), ds::ArchiveError);
+}
+
+TEST_F(SurveyArchiveTest, DeletedNumbersAreNeverGivenAgainAndKeepRemovesTheOldest) {
+    const auto files = ds::test::writeWorkingFiles(work, "w");
+    ds::SurveyArchive archive(archiveDir);
+    for (int i = 0; i < 5; ++i)
+        archive.add(sampleSurvey("c" + std::to_string(i)), work);
+    archive.remove(5);
+    EXPECT_FALSE(fs::exists(archive.surveyFolder(5)));
+    EXPECT_THROW(archive.remove(5), ds::ArchiveError);
+    EXPECT_EQ(archive.add(sampleSurvey("c5"), work), 6);
+
+    EXPECT_EQ(archive.keepNewest(0), 0); // 0 keeps all
+    EXPECT_EQ(archive.keepNewest(2), 3);
+    const auto left = archive.list();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].id, 6);
+    EXPECT_EQ(left[1].id, 4);
+    EXPECT_EQ(ds::test::surveyFolders(archiveDir), "4;6;");
+    EXPECT_EQ(archive.keepNewest(2), 0);
+    EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), 2);
+}
+
+TEST_F(SurveyArchiveTest, AMissingWorkingFileArchivesNothing) {
+    ds::test::writeWorkingFiles(work, "w");
+    fs::remove(work / "Figure_3.png");
+    ds::SurveyArchive archive(archiveDir);
+    try {
+        archive.add(sampleSurvey("Ann"), work);
+        ADD_FAILURE() << "archived without Figure_3.png";
+    } catch (const ds::ArchiveError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("Figure_3.png"), std::string::npos)
+            << failure.what();
+    }
+    EXPECT_TRUE(archive.list().empty());
+    EXPECT_EQ(ds::test::surveyFolders(archiveDir), "");
+}
+
+// The process is killed at every step of archiving, the way a power switch or `kill -9` would.
+TEST_F(SurveyArchiveTest, AKillAtAnyStepLeavesOnlyWholeSurveys) {
+    const auto files = ds::test::writeWorkingFiles(work, "w");
+    {
+        ds::SurveyArchive archive(archiveDir);
+        archive.add(sampleSurvey("before"), work);
+    }
+    const std::vector<std::string> steps = {
+        "locked",       "folder",      "result.csv", "Figure_1.png", "Figure_2.png", "Figure_3.png",
+        "Figure_4.png", "profile.pdf", "row",        "renamed",      "committed"};
+    int expected = 1;
+    for (const auto& step : steps) {
+        const int ended = inChild([&] {
+            ds::SurveyArchive archive(archiveDir);
+            archive.setStepHook([&](const char* at) {
+                if (step == at)
+                    raise(SIGKILL);
+            });
+            archive.add(sampleSurvey("killed at " + step), work);
+            return 0;
+        });
+        ASSERT_EQ(ended, -SIGKILL) << step;
+        if (step == "committed")
+            ++expected;
+        // Readable and whole before any clean-up, as another program would find it.
+        EXPECT_EQ(ds::test::integrity(archiveDir), "ok") << step;
+        EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), expected) << step;
+
+        ds::SurveyArchive archive(archiveDir);
+        archive.cleanUp();
+        std::vector<std::string> names;
+        for (const auto& s : archive.list())
+            names.push_back(std::to_string(s.id));
+        std::sort(names.begin(), names.end()); // as the folder listing sorts them
+        std::string listed;
+        for (const auto& name : names)
+            listed += name + ";";
+        EXPECT_EQ(ds::test::surveyFolders(archiveDir), listed) << step;
+        // The next survey goes in as if nothing had happened.
+        archive.add(sampleSurvey("after " + step), work);
+        ++expected;
+    }
+    EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), expected);
+}
+
+TEST_F(SurveyArchiveTest, AFullDiskArchivesNothingAndSaysWhy) {
+    const auto files = ds::test::writeWorkingFiles(work, "w");
+    { ds::SurveyArchive archive(archiveDir); }
+    const auto message = dir.path() / "message";
+    const int ended = inChild([&] {
+        ds::SurveyArchive archive(archiveDir);
+        // Files beyond 8 KiB cannot grow: the copy of the larger files fails as on a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            archive.add(sampleSurvey("full"), work);
+        } catch (const ds::ArchiveError& failure) {
+            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            writeFile(message, failure.what());
+            return 0;
+        }
+        return 1;
+    });
+    ASSERT_EQ(ended, 0);
+    EXPECT_NE(readFile(message).find("cannot copy "), std::string::npos) << readFile(message);
+    EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), 0);
+    EXPECT_EQ(ds::test::surveyFolders(archiveDir), "");
+}
+
+TEST_F(SurveyArchiveTest, AnArchiveThatCannotBeUsedIsAClearError) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"garbage database",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             writeFile(d / "surveys.sqlite", std::string(8192, 'x'));
+         },
+         "is damaged"},
+        {"folder in the way of the archive", [](const fs::path& d) { writeFile(d, "a file"); },
+         "cannot create the archive folder"},
+        {"newer archive",
+         [](const fs::path& d) {
+             { ds::SurveyArchive archive(d); }
+             auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v"));
+             db.setDatabaseName(QString::fromStdString((d / "surveys.sqlite").string()));
+             db.open();
+             QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=99"));
+             db.close();
+             db = QSqlDatabase();
+             QSqlDatabase::removeDatabase(QStringLiteral("v"));
+         },
+         "made by a newer Depth Survey"},
+    };
+    for (const auto& c : cases) {
+        const auto folder = dir.path() / c.what;
+        c.spoil(folder);
+        try {
+            ds::SurveyArchive archive(folder);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const ds::ArchiveError& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos)
+                << c.what << ": " << failure.what();
+        }
+    }
+}
+
+TEST_F(SurveyArchiveTest, WritersInSeveralProcessesAtOnceLoseNothing) {
+    const auto files = ds::test::writeWorkingFiles(work, "w");
+    constexpr int kWriters = 4;
+    constexpr int kEach = 8;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int status = 0;
+            try {
+                ds::SurveyArchive archive(archiveDir);
+                for (int i = 0; i < kEach; ++i) {
+                    archive.add(sampleSurvey("writer " + std::to_string(w)), work);
+                    if (i % 3 == 0)
+                        archive.cleanUp(); // a start-up of another program meanwhile
+                }
+            } catch (...) {
+                status = 1;
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ds::test::integrity(archiveDir), "ok");
+    EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), kWriters * kEach);
+    ds::SurveyArchive archive(archiveDir);
+    std::set<std::int64_t> ids;
+    for (const auto& s : archive.list())
+        ids.insert(s.id);
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kWriters * kEach));
+    EXPECT_EQ(*ids.rbegin(), kWriters * kEach);
+}
+
+TEST_F(SurveyArchiveTest, CleanUpRemovesOnlyWhatArchivingLeftBehind) {
+    const auto files = ds::test::writeWorkingFiles(work, "w");
+    ds::SurveyArchive archive(archiveDir);
+    archive.add(sampleSurvey("kept"), work);
+    fs::create_directories(archiveDir / "surveys" / ".incoming-abc123");
+    writeFile(archiveDir / "surveys" / ".incoming-abc123" / "result.csv", "half");
+    fs::create_directories(archiveDir / "surveys" / "7");
+    fs::create_directories(archiveDir / "surveys" / "notes");
+    EXPECT_EQ(archive.cleanUp(), 2);
+    EXPECT_EQ(ds::test::surveyFolders(archiveDir), "1;notes;");
+    EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), 1);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// depthsurvey-archive: finds, shows, exports, re-sends and deletes the surveys that Profile Scan
+// archived, from the command line.
+#include "app/ArchivedReport.h"
+#include "app/SettingsProblems.h"
+#include "archive/ArchiveError.h"
+#include "archive/SurveyArchive.h"
+#include "core/CommandFailure.h"
+#include "core/Settings.h"
+#include "platform/secrets/KeychainSecretStore.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage = R"(Usage: depthsurvey-archive COMMAND [ARGUMENTS]
+
+Every Profile Scan that wrote its report is kept in the survey archive: the form as typed, the
+values the report printed, the unit's answer, the seed when one was given, and byte-identical
+copies of result.csv, Figure_1.png..Figure_4.png and profile.pdf. The archive is the folder of
+the setting archiveDir (DEPTHSURVEY_ARCHIVE_DIR; default $XDG_DATA_HOME/depthsurvey, that is
+~/.local/share/depthsurvey).
+
+  list [--json]        every survey, newest first: number, time, customer, surveyor, place,
+                       Depth Range, Sensor Range and recipient, separated by tabs; --json
+                       prints one JSON object per line instead
+  show ID              everything kept about survey ID, and the folder of its files
+  export ID DIR        copies the six files of survey ID into DIR (made when missing), byte for
+                       byte; files already in DIR are never replaced
+  send ID [--to ADDR]  mails the survey's profile.pdf as Send Report does, to the survey's
+                       recipient or to ADDR
+  delete ID            removes survey ID and its files
+  --help               show this text
+
+Settings come from the settings file and DEPTHSURVEY_* environment variables (see
+docs/settings.md). A failure message goes to standard error. Exit status: 0 success, 1 the
+command failed, 2 bad usage.
+)";
+
+struct UsageError {
+    std::string message;
+};
+
+std::int64_t surveyNumber(const std::string& text) {
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || id < 1)
+        throw UsageError{"a survey number is a whole number from 1 up, not \"" + text + "\""};
+    return id;
+}
+
+// One line per survey, so a name holding a tab or a line break must not split it.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+QJsonObject json(const ds::ArchivedSurvey& s) {
+    auto q = [](const std::string& text) { return QString::fromStdString(text); };
+    QJsonObject o;
+    o[QStringLiteral("id")] = static_cast<qint64>(s.id);
+    o[QStringLiteral("time")] = q(s.time);
+    o[QStringLiteral("customer")] = q(s.customer);
+    o[QStringLiteral("surveyor")] = q(s.surveyor);
+    o[QStringLiteral("place")] = q(s.place);
+    o[QStringLiteral("depthRange")] = q(s.entries.sem_field);
+    o[QStringLiteral("sensorRange")] = q(s.entries.maX_field);
+    o[QStringLiteral("latitude")] = q(s.latitude);
+    o[QStringLiteral("longitude")] = q(s.longitude);
+    o[QStringLiteral("recipient")] = q(s.recipient);
+    return o;
+}
+
+void list(const std::vector<ds::ArchivedSurvey>& surveys, bool asJson) {
+    if (!asJson)
+        std::cout << "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient\n";
+    for (const auto& s : surveys) {
+        if (asJson) {
+            std::cout << QJsonDocument(json(s)).toJson(QJsonDocument::Compact).toStdString()
+                      << '\n';
+            continue;
+        }
+        std::cout << s.id;
+        for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.entries.sem_field,
+                                 &s.entries.maX_field, &s.recipient})
+            std::cout << '\t' << oneLine(*text);
+        std::cout << '\n';
+    }
+}
+
+void show(const ds::SurveyArchive& archive, std::int64_t id) {
+    const auto s = archive.get(id);
+    const auto& e = s.entries;
+    const std::pair<const char*, std::string> lines[] = {
+        {"Survey", std::to_string(s.id)},
+        {"Time", s.time},
+        {"Customer Name entry", e.name_field},
+        {"Surveyor Name entry", e.course_field},
+        {"Depth Range entry", e.sem_field},
+        {"Sensor Range entry", e.maX_field},
+        {"Latitude entry", e.form_no_field},
+        {"Longitude entry", e.contact_no_field},
+        {"Email id entry", e.email_id_field},
+        {"Location Name entry", e.address_field},
+        {"Customer", s.customer},
+        {"Surveyor", s.surveyor},
+        {"Place", s.place},
+        {"Latitude", s.latitude},
+        {"Longitude", s.longitude},
+        {"Source 1", s.source1},
+        {"Source 2", s.source2},
+        {"Source 3", s.source3},
+        {"Total BHD", s.totalBHD},
+        {"Rock Strength", std::to_string(s.rockStrength)},
+        {"Water Quantum", std::to_string(s.waterQuantum)},
+        {"Water Quality", std::to_string(s.waterQuality)},
+        {"Salinity", std::to_string(s.salinity)},
+        {"Permiability", std::to_string(s.permiability)},
+        {"Unit answer", s.unitAnswer},
+        {"Seed", s.seed ? std::to_string(*s.seed) : std::string("(none)")},
+        {"Recipient", s.recipient},
+        {"Files", archive.surveyFolder(id).string()},
+    };
+    for (const auto& [label, value] : lines)
+        std::cout << label << ": " << oneLine(value) << '\n';
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty())
+        throw UsageError{"no command given"};
+    const std::string& command = args[0];
+    const auto count = args.size();
+    auto expect = [&](std::size_t n) {
+        if (count != n)
+            throw UsageError{command + (count < n ? " needs " : " takes ") + std::to_string(n - 1) +
+                             " argument" + (n == 2 ? "" : "s")};
+    };
+    bool asJson = false;
+    std::int64_t id = 0;
+    std::string to;
+    if (command == "list") {
+        if (count > 2 || (count == 2 && args[1] != "--json"))
+            throw UsageError{"list takes only --json"};
+        asJson = count == 2;
+    } else if (command == "show" || command == "delete") {
+        expect(2);
+        id = surveyNumber(args[1]);
+    } else if (command == "export") {
+        expect(3);
+        id = surveyNumber(args[1]);
+        if (args[2].empty())
+            throw UsageError{"export needs a folder to export into"};
+    } else if (command == "send") {
+        if (count != 2 && !(count == 4 && args[2] == "--to"))
+            throw UsageError{"send takes a survey number and optionally --to ADDRESS"};
+        id = surveyNumber(args[1]);
+        if (count == 4) {
+            to = args[3];
+            if (to.empty())
+                throw UsageError{"--to needs an address"};
+        }
+    } else {
+        throw UsageError{"unknown command " + command};
+    }
+
+    const auto env = ds::processEnvironment();
+    ds::withdrawSecretsFromEnvironment();
+    auto [settings, problems] = ds::loadSettings(env);
+    // A refused value is lost alone: the command goes on and fails only if it needs that one.
+    ds::reportSettingsProblems(problems, "depthsurvey-archive", std::cerr, nullptr);
+    const std::filesystem::path folder = settings.archiveDir;
+    // Looking needs no archive: none yet is simply an empty list, and nothing is created.
+    if (command == "list" && !std::filesystem::exists(folder)) {
+        list({}, asJson);
+        return 0;
+    }
+    ds::SurveyArchive archive(folder);
+    if (command == "list")
+        list(archive.list(), asJson);
+    else if (command == "show")
+        show(archive, id);
+    else if (command == "export")
+        archive.exportFiles(id, args[2]);
+    else if (command == "delete") {
+        archive.cleanUp();
+        archive.remove(id);
+    } else if (command == "send") {
+        ds::KeychainSecretStore secrets;
+        ds::loadSecrets(settings, secrets, env);
+        ds::resendArchivedReport(archive, id, to, settings);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("depthsurvey"));
+    try {
+        return run(args);
+    } catch (const UsageError& usage) {
+        std::cerr << "depthsurvey-archive: " << usage.message << "\n\n" << kUsage;
+        return 2;
+    } catch (const ds::ArchiveError& failure) {
+        std::cerr << "depthsurvey-archive: " << failure.what() << '\n';
+        return 1;
+    } catch (const ds::CommandFailure& failure) {
+        std::cerr << failure.what() << '\n';
+        return 1;
+    } catch (const std::exception& unexpected) {
+        std::cerr << "depthsurvey-archive: " << unexpected.what() << '\n';
+        return 1;
+    }
+}
