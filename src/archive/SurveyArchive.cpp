@@ -9,9 +9,12 @@
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <stdlib.h>
+#include <thread>
 
 namespace ds {
 namespace {
@@ -24,6 +27,7 @@ constexpr const char* kIncomingPrefix = ".incoming-";
 // Long enough for a second program to finish archiving or deleting, short enough that an
 // archive held by a hung program is reported rather than waited on for ever.
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kRetryPauseMs = 20;
 
 const char* const kColumns =
     "id, time, entry_customer, entry_surveyor, entry_depth_range, entry_sensor_range,"
@@ -192,8 +196,24 @@ SurveyArchive::SurveyArchive(fs::path folder) : folder_(std::move(folder)) {
         const QSqlDatabase db = database(connection_);
         const std::string opening = "opening " + databasePath().string();
         // WAL lets a reader (the Surveys window) and a writer (a headless scan) work at once.
-        Statement journal(db, QStringLiteral("PRAGMA journal_mode=WAL"), opening);
-        auto& mode = journal.run();
+        // Switching a new database to WAL needs it to itself for a moment and does not wait for
+        // the busy timeout: two programs making the archive at once retry here.
+        std::optional<Statement> journal;
+        QSqlQuery* answer = nullptr;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                journal.emplace(db, QStringLiteral("PRAGMA journal_mode=WAL"), opening);
+                answer = &journal->run();
+                break;
+            } catch (const ArchiveError& failure) {
+                const bool busy =
+                    std::string(failure.what()).find("stayed busy") != std::string::npos;
+                if (!busy || attempt * kRetryPauseMs >= kBusyTimeoutMs)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+            }
+        }
+        auto& mode = *answer;
         if (!mode.next() || mode.value(0).toString().toLower() != QLatin1String("wal"))
             throw ArchiveError("the archive database " + databasePath().string() +
                                " cannot be switched to write-ahead logging");

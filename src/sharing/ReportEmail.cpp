@@ -127,7 +127,8 @@ void emailReport(const SurveyRecord& record, const Settings& settings, const Kee
     checkSettingsAndRecipient(record, settings);
 
     auto reader = std::make_shared<ReportMessageReader>(
-        ReportFile::open(folder), reportMessageFrame(settings.fromaddr, record.toaddr, makeBoundary()));
+        ReportFile::open(folder),
+        reportMessageFrame(settings.fromaddr, record.toaddr, makeBoundary()));
 
     SmtpSubmission submission;
     submission.host = settings.smtpServer;

@@ -22,7 +22,8 @@ namespace {
 
 ReportFile ReportFile::open(const std::filesystem::path& folder) {
     // O_NONBLOCK: a FIFO of that name must not hold the window until a writer comes.
-    const int fd = ::open((folder / kReportFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open((folder / kReportFile).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             throw CommandFailure("Report not sent: no profile.pdf — run a Profile Scan first");

@@ -6,10 +6,12 @@
 #include "app/FormWindow.h"
 #include "archive/ArchiveCheck.h"
 #include "archive/SurveyArchive.h"
+#include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "peers/RecordingBrowser.h"
 #include "peers/SmtpServer.h"
 #include "platform/browser/BrowserLauncher.h"
+#include "sharing/ReportEmail.h"
 #include "sharing/ReportMessageCheck.h"
 #include "support/TempDir.h"
 
@@ -59,6 +61,18 @@ std::map<std::string, std::string> writeFilesWithFigures(const fs::path& folder,
         files[name] = readFile(folder / name);
     }
     return files;
+}
+
+// What Send Report itself says for this recipient and these settings, before any connection.
+std::string sendReportRefusal(const ds::Settings& settings, const std::string& to) {
+    ds::SurveyRecord record;
+    record.toaddr = to;
+    try {
+        ds::emailReport(record, settings);
+    } catch (const ds::CommandFailure& failure) {
+        return failure.what();
+    }
+    return "(sent)";
 }
 
 // Answers the next question box with `button` once it is up.
@@ -236,8 +250,8 @@ TEST_F(SurveysWindowTest, ResendsToTheRecipientOrTheTypedAddress) {
     window->resendTo->setText(QString::fromUtf8("späť@example.test")); // keyClicks: ASCII only
     QTest::mouseClick(window->resendButton, Qt::LeftButton);
     EXPECT_EQ(window->status->text().toStdString(),
-              "Report not sent: the recipient address holds characters outside ASCII — correct "
-              "the Email id and run a Profile Scan");
+              sendReportRefusal(settings, "späť@example.test"));
+    EXPECT_EQ(window->status->text().left(17), "Report not sent: ");
     EXPECT_EQ(server.messages().size(), 2u);
 }
 

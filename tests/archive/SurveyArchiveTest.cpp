@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,7 +289,8 @@ TEST_F(SurveyArchiveTest, WritersInSeveralProcessesAtOnceLoseNothing) {
                     if (i % 3 == 0)
                         archive.cleanUp(); // a start-up of another program meanwhile
                 }
-            } catch (...) {
+            } catch (const std::exception& failure) {
+                std::cerr << "writer " << w << ": " << failure.what() << '\n';
                 status = 1;
             }
             _exit(status);

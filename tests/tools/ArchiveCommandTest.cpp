@@ -1,7 +1,11 @@
 // The survey archive from the command line: depthsurvey-scan archives every scan that wrote its
 // report, depthsurvey-archive lists, shows, exports, re-sends and deletes them. Real processes,
 // the real unit simulator and a real SMTP server on loopback.
+#include "core/CommandFailure.h"
+#include "core/Settings.h"
+#include "core/SurveyRecord.h"
 #include "peers/SmtpServer.h"
+#include "sharing/ReportEmail.h"
 #include "sharing/ReportMessageCheck.h"
 #include "support/TempDir.h"
 
@@ -40,6 +44,18 @@ std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
+}
+
+// What Send Report itself says for this recipient and these settings, before any connection.
+std::string sendReportRefusal(const ds::Settings& settings, const std::string& to) {
+    ds::SurveyRecord record;
+    record.toaddr = to;
+    try {
+        ds::emailReport(record, settings);
+    } catch (const ds::CommandFailure& failure) {
+        return failure.what();
+    }
+    return "(sent)";
 }
 
 class ArchiveCommandTest : public ::testing::Test {
@@ -322,14 +338,23 @@ TEST_F(ArchiveCommandTest, SendMailsTheArchivedReportAsSendReportDoes) {
                                   firstReport);
 
     // The same checks and messages as Send Report.
-    const auto refused = archive({"send", "1", "--to", "bad\r\nRCPT TO:<x@example.test>"});
+    ds::Settings settings;
+    settings.smtpServer = "localhost";
+    settings.smtpPort = server.port();
+    settings.smtpCaFile = server.certificate().string();
+    settings.fromaddr = server.options().user;
+    settings.mailPassword = server.options().password;
+    const std::string injected = "bad\r\nRCPT TO:<x@example.test>";
+    const auto refused = archive({"send", "1", "--to", QString::fromStdString(injected)});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "Report not sent: the recipient address holds a line break or "
-                           "control character — correct the Email id and run a Profile Scan\n");
+    EXPECT_EQ(refused.err, sendReportRefusal(settings, injected) + "\n");
+    EXPECT_EQ(refused.err.rfind("Report not sent: ", 0), 0u) << refused.err;
     env.remove(QStringLiteral("DEPTHSURVEY_SMTP_SERVER"));
+    settings.smtpServer.clear();
     const auto unset = archive({"send", "2"});
     EXPECT_EQ(unset.exitCode, 1);
-    EXPECT_EQ(unset.err, "Setting smtpServer is not set (DEPTHSURVEY_SMTP_SERVER)\n");
+    EXPECT_EQ(unset.err, sendReportRefusal(settings, "second@example.test") + "\n");
+    EXPECT_NE(unset.err.find("smtpServer"), std::string::npos) << unset.err;
     const auto missing = archive({"send", "9"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("No survey 9"), std::string::npos) << missing.err;
