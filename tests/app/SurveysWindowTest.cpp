@@ -267,8 +267,15 @@ TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
     // Nine captions, the status label, eight entries, the listing and four buttons.
     EXPECT_EQ(form.layout()->count(), 23);
 
-    const QPoint background(form.width() - 20, form.height() - 20);
-    ASSERT_EQ(form.childAt(background), nullptr);
+    // A point of the form's own background, under no widget.
+    QPoint background(-1, -1);
+    for (int y = 5; y < form.height() && background.x() < 0; y += 5)
+        for (int x = 5; x < form.width(); x += 5)
+            if (!form.childAt(x, y)) {
+                background = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(background.x(), 0);
     for (const auto& [downs, expectSurveys, expectSettings] :
          {std::tuple{1, 1, 0}, std::tuple{2, 1, 1}}) {
         QContextMenuEvent click(QContextMenuEvent::Mouse, background, form.mapToGlobal(background));
