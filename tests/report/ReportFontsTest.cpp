@@ -52,7 +52,7 @@ TEST(TextRuns, EachCharacterInTheFirstFaceThatHasIt) {
     const std::vector<ds::TrueTypeFace> faces = {face("latin.ttf", 0x100, 0x17F),
                                                  face("cyrillic.ttf", 0x400, 0x4FF)};
     struct Case {
-        const char* text;
+        std::string text; // owned, so a case built at run time does not dangle
         std::vector<std::pair<std::size_t, const char*>> runs; // empty: standard font
     };
     const std::vector<Case> cases = {
@@ -64,11 +64,11 @@ TEST(TextRuns, EachCharacterInTheFirstFaceThatHasIt) {
         {"\u0141 \u0414", {{0, "\u0141 "}, {1, "\u0414"}}},
         {"\u0141\u4e2d\U0001F600", {{0, "\u0141??"}}},
         {"\u0141\u0645\u05d0", {{0, "\u0141??"}}}, // Arabic, Hebrew
-        {std::string("\u0141\x01", 3).c_str(), {{0, "\u0141?"}}},
+        {std::string("\u0141\x01", 3), {{0, "\u0141?"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto runs = ds::planTextRuns(u32(c.text), faces);
+        const auto runs = ds::planTextRuns(u32(c.text.c_str()), faces);
         ASSERT_EQ(runs.size(), c.runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].face, c.runs[i].first);
