@@ -13,6 +13,7 @@
 #include "platform/browser/BrowserLauncher.h"
 #include "sharing/ReportEmail.h"
 #include "sharing/ReportMessageCheck.h"
+#include "sharing/SendReportRefusal.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemModel>
@@ -33,6 +34,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using ds::test::sendReportRefusal;
 
 using ds::test::readFile;
 namespace fs = std::filesystem;
@@ -61,18 +64,6 @@ std::map<std::string, std::string> writeFilesWithFigures(const fs::path& folder,
         files[name] = readFile(folder / name);
     }
     return files;
-}
-
-// What Send Report itself says for this recipient and these settings, before any connection.
-std::string sendReportRefusal(const ds::Settings& settings, const std::string& to) {
-    ds::SurveyRecord record;
-    record.toaddr = to;
-    try {
-        ds::emailReport(record, settings);
-    } catch (const ds::CommandFailure& failure) {
-        return failure.what();
-    }
-    return "(sent)";
 }
 
 // Answers the next question box with `button` once it is up.

@@ -5,9 +5,12 @@
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
 #include "peers/SmtpServer.h"
+#include "peers/UnitSimulator.h"
 #include "sharing/ReportEmail.h"
 #include "sharing/ReportMessageCheck.h"
+#include "sharing/SendReportRefusal.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,12 +21,14 @@
 
 namespace {
 
+using ds::test::lines;
+using ds::test::sendReportRefusal;
+
 using ds::test::readFile;
 namespace fs = std::filesystem;
 
 const QString kScan = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-scan");
 const QString kArchive = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-archive");
-const QString kUnit = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-unit");
 const char* const kFiles[] = {"result.csv",   "Figure_1.png", "Figure_2.png",
                               "Figure_3.png", "Figure_4.png", "profile.pdf"};
 
@@ -33,43 +38,12 @@ struct ToolResult {
     std::string err;
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return out;
-}
-
-// What Send Report itself says for this recipient and these settings, before any connection.
-std::string sendReportRefusal(const ds::Settings& settings, const std::string& to) {
-    ds::SurveyRecord record;
-    record.toaddr = to;
-    try {
-        ds::emailReport(record, settings);
-    } catch (const ds::CommandFailure& failure) {
-        return failure.what();
-    }
-    return "(sent)";
-}
-
 class ArchiveCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unit.start(kUnit, {QStringLiteral("--port"), QStringLiteral("0")});
-        ASSERT_TRUE(unit.waitForStarted());
-        QString banner;
-        while (!banner.contains(QLatin1String("listening on")) && unit.waitForReadyRead(5000))
-            banner += QString::fromUtf8(unit.readAllStandardOutput());
-        const auto match =
-            QRegularExpression(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)")).match(banner);
-        ASSERT_TRUE(match.hasMatch()) << banner.toStdString();
-        env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"), match.captured(1));
+        const QString address = unit.start();
+        ASSERT_FALSE(address.isEmpty()) << unit.banner();
+        env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"), address);
         env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"),
                    QString::fromStdString((dir.path() / "no-settings.ini").string()));
         env.insert(QStringLiteral("DEPTHSURVEY_WIFI_CONTROL"), QStringLiteral("none"));
@@ -84,10 +58,6 @@ protected:
         fs::permissions(runtime, fs::perms::owner_all);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         fs::create_directories(work);
-    }
-    void TearDown() override {
-        unit.terminate();
-        unit.waitForFinished(5000);
     }
 
     ToolResult run(const QString& program, const QStringList& args) {
@@ -119,7 +89,7 @@ protected:
     fs::path work = dir.path() / "work";
     fs::path archiveDir = dir.path() / "archive";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess unit;
+    ds::test::UnitSimulator unit;
 };
 
 TEST_F(ArchiveCommandTest, TwoScansAreListedNewestFirstAndExportedByteForByte) {

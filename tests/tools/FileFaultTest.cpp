@@ -1,10 +1,10 @@
 // What a scan does when the working folder is full, turns read-only or has a folder where a
 // working file belongs: depthsurvey-scan (and the window's start-up) run as child processes with
 // a preloaded library that makes the folder misbehave after a given number of bytes.
+#include "peers/UnitSimulator.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -16,7 +16,6 @@ using ds::test::readFile;
 
 const QString kScan = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-scan");
 const QString kWindow = QStringLiteral(DS_BINARY_DIR "/src/app/depthsurvey");
-const QString kUnit = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-unit");
 const char* const kOutputs[] = {"Figure_1.png", "Figure_2.png", "Figure_3.png", "Figure_4.png",
                                 "profile.pdf"};
 const std::string kHeader = "horizontal,vertical,Res,Latitude,Longitude\r\n";
@@ -50,19 +49,8 @@ protected:
     void SetUp() override {
         folder = fs::canonical(dir.path()) / "work";
         fs::create_directory(folder);
-        unit.start(kUnit, {QStringLiteral("--port"), QStringLiteral("0")});
-        ASSERT_TRUE(unit.waitForStarted());
-        QString banner;
-        while (!banner.contains(QLatin1String("listening on")) && unit.waitForReadyRead(5000))
-            banner += QString::fromUtf8(unit.readAllStandardOutput());
-        const auto match =
-            QRegularExpression(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)")).match(banner);
-        ASSERT_TRUE(match.hasMatch()) << banner.toStdString();
-        unitAddress = match.captured(1);
-    }
-    void TearDown() override {
-        unit.terminate();
-        unit.waitForFinished(5000);
+        unitAddress = unit.start();
+        ASSERT_FALSE(unitAddress.isEmpty()) << unit.banner();
     }
 
     Outcome run(const QString& program, const Fault& fault, int timeoutMs = 120000) {
@@ -125,7 +113,7 @@ protected:
     const QStringList kArguments = {"--sensor-range", "60", "--depth-range", "300", "--seed", "7"};
     ds::test::TempDir dir;
     fs::path folder;
-    QProcess unit;
+    ds::test::UnitSimulator unit;
     QString unitAddress;
 };
 

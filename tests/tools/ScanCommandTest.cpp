@@ -1,10 +1,11 @@
 // depthsurvey-scan run as a process against the real unit simulator, as automation would run it.
+#include "peers/UnitSimulator.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 #include <QCryptographicHash>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,9 @@
 
 namespace {
 
+using ds::test::lines;
+
 const QString kScan = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-scan");
-const QString kUnit = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-unit");
 
 struct ScanRun {
     int exitCode = -1;
@@ -26,19 +28,8 @@ struct ScanRun {
 class ScanCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unit.start(kUnit, {QStringLiteral("--port"), QStringLiteral("0")});
-        ASSERT_TRUE(unit.waitForStarted());
-        QString banner;
-        while (!banner.contains(QLatin1String("listening on")) && unit.waitForReadyRead(5000))
-            banner += QString::fromUtf8(unit.readAllStandardOutput());
-        const auto match =
-            QRegularExpression(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)")).match(banner);
-        ASSERT_TRUE(match.hasMatch()) << banner.toStdString();
-        unitAddress = match.captured(1);
-    }
-    void TearDown() override {
-        unit.terminate();
-        unit.waitForFinished(5000);
+        unitAddress = unit.start();
+        ASSERT_FALSE(unitAddress.isEmpty()) << unit.banner();
     }
 
     QProcessEnvironment scanEnvironment(const QString& address = {}) {
@@ -73,24 +64,11 @@ protected:
                 process.readAllStandardError().toStdString()};
     }
 
-    std::vector<std::string> lines(const std::string& text) {
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start < text.size()) {
-            const auto end = text.find('\n', start);
-            out.push_back(text.substr(start, end - start));
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return out;
-    }
-
     // Absent unless a test writes it.
     std::string settingsFile() const { return (dir.path() / "settings.ini").string(); }
 
     ds::test::TempDir dir;
-    QProcess unit;
+    ds::test::UnitSimulator unit;
     QString unitAddress;
     QStringList unsetVariables;
 };
@@ -145,8 +123,7 @@ TEST_F(ScanCommandTest, AnAbsentUnitEndsTheScanAndKeepsTheEarlierReport) {
     const auto report = ds::test::readFile(dir.path() / "profile.pdf");
     // A port on loopback with nothing listening: the simulator's own port once it has stopped.
     const QString address = unitAddress;
-    unit.terminate();
-    unit.waitForFinished(5000);
+    unit.stop();
     const auto run = scan(kDefaultExample, address);
     EXPECT_EQ(run.exitCode, 1);
     // Our own note on the cause may come first; the status message is the last line.
