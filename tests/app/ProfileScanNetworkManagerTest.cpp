@@ -5,11 +5,10 @@
 #include "app/WindowCommands.h"
 #include "core/RandomDraw.h"
 #include "peers/NetworkManagerMock.h"
-#include "platform/browser/BrowserLauncher.h"
 #include "platform/wifi/WifiControlFactory.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "unit/LocalHttpServer.h"
-#include "unit/RecordingClock.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -23,11 +22,6 @@
 
 namespace {
 
-class NoBrowser final : public ds::BrowserLauncher {
-public:
-    bool open(const std::string&) override { return true; }
-};
-
 // The application with the real Wi-Fi control chosen by the settings, and its window showing
 // the Sensor Range 60 / Depth Range 300 example, ready for Profile Scan.
 struct ScanningWindow {
@@ -35,7 +29,7 @@ struct ScanningWindow {
         : survey(settings,
                  {std::make_unique<ds::SeededRandomDraw>(3),
                   std::move(clock),
-                  std::make_unique<NoBrowser>(),
+                  std::make_unique<ds::test::NoBrowser>(),
                   &ds::makeWifiControl,
                   {}},
                  diagnostics),

@@ -6,13 +6,11 @@
 #include "archive/SurveyArchive.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
-#include "platform/browser/BrowserLauncher.h"
-#include "platform/wifi/WifiControl.h"
 #include "report/ProfileFigures.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 #include "unit/LocalHttpServer.h"
-#include "unit/RecordingClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,32 +28,6 @@
 namespace {
 
 using ds::test::readFile;
-
-// The radio cannot run here: record what the join asks of it.
-class RecordingWifi final : public ds::WifiControl {
-public:
-    explicit RecordingWifi(std::vector<std::string>& log) : log_(log) {}
-    std::vector<std::string> wirelessInterfaces() override { return {"wlan0"}; }
-    void disconnect(const std::string& iface) override { log_.push_back("disconnect " + iface); }
-    std::string status(const std::string&) override { return "disconnected"; }
-    ds::WifiProfile addProfile(const std::string&, const ds::WifiProfile& profile) override {
-        log_.push_back("add " + profile.ssid);
-        auto held = profile;
-        held.id = "/profile/1";
-        return held;
-    }
-    void connect(const std::string&, const ds::WifiProfile& profile) override {
-        log_.push_back("connect " + profile.id);
-    }
-
-private:
-    std::vector<std::string>& log_;
-};
-
-class NoBrowser final : public ds::BrowserLauncher {
-public:
-    bool open(const std::string&) override { return true; }
-};
 
 // Every text the status label paints, in order (a repeat of the same text counted once), with
 // the style it was painted in.
@@ -124,8 +96,10 @@ protected:
             settings,
             ds::SurveyApplication::Services{
                 std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
-                std::make_unique<NoBrowser>(),
-                [this](const ds::Settings&) { return std::make_unique<RecordingWifi>(wifiLog); },
+                std::make_unique<ds::test::NoBrowser>(),
+                [this](const ds::Settings&) {
+                    return std::make_unique<ds::test::FakeWifi>(wifiLog, "unit-key");
+                },
                 ds::windowKeepAlive([this] { return window.get(); })},
             diagnostics);
         window = std::make_unique<ds::FormWindow>(
@@ -231,8 +205,10 @@ TEST_F(ProfileScanTest, AFullScanFromTheKeyboardLeavesEveryFileAndAListing) {
     EXPECT_EQ(pdfPages("profile.pdf"), 3);
     EXPECT_EQ(window->focusWidget(), window->name_field);
     EXPECT_EQ(clock->waits, (std::vector<int>{1, 30}));
-    EXPECT_EQ(wifiLog, (std::vector<std::string>{"disconnect wlan0", "add Tolvane3D",
-                                                 "connect /profile/1"}));
+    EXPECT_EQ(wifiLog, (std::vector<std::string>{
+                           "interfaces", "disconnect wlan0", "status wlan0",
+                           "add wlan0 ssid=Tolvane3D auth=open km=wpa-psk; cipher=ccmp key=unitKey",
+                           "connect wlan0 profile-1"}));
     EXPECT_EQ(survey->record().maX, 60);
     EXPECT_EQ(survey->record().maY, 300);
 
@@ -393,7 +369,7 @@ TEST_F(ProfileScanTest, FailuresLeaveWhatTheyShould) {
         EXPECT_TRUE(figureWindows().isEmpty());
         // Only the probe failure comes after the join; everything else is refused before it.
         EXPECT_EQ(clock->waits.size(), waitsBefore + (c.unitStatus == 404 ? 2 : 0));
-        EXPECT_EQ(wifiLog.size(), wifiBefore + (c.unitStatus == 404 ? 3 : 0));
+        EXPECT_EQ(wifiLog.size(), wifiBefore + (c.unitStatus == 404 ? 5 : 0));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }

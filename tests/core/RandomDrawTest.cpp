@@ -1,5 +1,7 @@
 #include "core/RandomDraw.h"
 
+#include "support/Fakes.h"
+
 #include <gtest/gtest.h>
 #include <map>
 
@@ -36,14 +38,7 @@ TEST(SeededRandomDraw, MatchesTheReferenceMersenneTwister) {
               14514284786278117030ULL);
 }
 
-class Scripted : public ds::RandomDraw {
-public:
-    std::int64_t between(std::int64_t, std::int64_t) override { return value; }
-    std::int64_t value = 0;
-};
-
 TEST(DrawFraction, DividesFirstThenMultiplies) {
-    Scripted random;
     const std::tuple<std::int64_t, std::int64_t, double> cases[] = {
         {57, 300, 170.99999999999997},
         {77, 300, 231.0},
@@ -53,7 +48,7 @@ TEST(DrawFraction, DividesFirstThenMultiplies) {
         {57, 200, 113.99999999999999},
     };
     for (const auto& [k, range, expected] : cases) {
-        random.value = k;
+        auto random = ds::test::ScriptedDraw::always(k);
         EXPECT_EQ(ds::drawFraction(random, 50, 98, range), expected) << k << " of " << range;
     }
 }

@@ -3,30 +3,16 @@
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
 #include "support/ExpectFailure.h"
+#include "support/Fakes.h"
 
-#include <deque>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Hands out scripted draws and remembers the bounds each draw asked for.
-class Scripted : public ds::RandomDraw {
-public:
-    explicit Scripted(std::deque<std::int64_t> values) : values_(std::move(values)) {}
-    std::int64_t between(std::int64_t low, std::int64_t high) override {
-        asked.emplace_back(low, high);
-        const auto v = values_.front();
-        values_.pop_front();
-        return v;
-    }
-    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
-
-private:
-    std::deque<std::int64_t> values_;
-};
+using ds::test::ScriptedDraw;
 
 TEST(SurveyRecord, StartValuesAndTheFiveDrawsInOrder) {
-    Scripted random({31, 4000, 41, 11, 79});
+    ScriptedDraw random({31, 4000, 41, 11, 79});
     const auto r = ds::initialSurveyRecord(random, "ops@example.org");
     EXPECT_EQ(r.SurveyorName, "Mr.Vardeli ");
     EXPECT_EQ(r.CustomerName, "Mr.Ostrand");
@@ -100,7 +86,7 @@ TEST(InputFromUnit, TakesFilledEntriesCrossedAndUntrimmed) {
     };
     for (const auto& c : cases) {
         auto record = earlier;
-        Scripted random({c.k});
+        ScriptedDraw random({c.k});
         ds::InputFromUnit(record, c.entries, random);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(record.SurveyorName, c.SurveyorName);
@@ -113,7 +99,7 @@ TEST(InputFromUnit, TakesFilledEntriesCrossedAndUntrimmed) {
         EXPECT_EQ(record.lat_str, c.lat_str);
         EXPECT_EQ(record.lon_str, c.lon_str);
         EXPECT_EQ(record.toaddr, c.toaddr);
-        EXPECT_EQ(random.asked.front(), std::make_pair(std::int64_t{90}, std::int64_t{98}));
+        EXPECT_EQ(random.asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{90, 98}}));
     }
 }
 
@@ -140,7 +126,7 @@ TEST(InputFromUnit, BadNumberNamesTheEntryAndStopsAfterEarlierSteps) {
     };
     for (const auto& c : cases) {
         ds::SurveyRecord record;
-        Scripted random({95});
+        ScriptedDraw random({95});
         const auto failure = ds::test::expectFailure(
             [&] { ds::InputFromUnit(record, c.entries, random); }, c.message);
         EXPECT_EQ(failure ? failure->background() : "", "red");

@@ -5,6 +5,7 @@
 #include "core/RandomDraw.h"
 #include "profile/ResultTable.h"
 #include "support/ExpectFailure.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 
 #include <cmath>
@@ -30,20 +31,6 @@ public:
     }
     std::string text;
     int appends = 0;
-};
-
-// Answers every draw with one value and remembers the bounds it was asked for.
-class ScriptedDraw final : public ds::RandomDraw {
-public:
-    explicit ScriptedDraw(std::int64_t answer) : answer_(answer) {}
-    std::int64_t between(std::int64_t low, std::int64_t high) override {
-        asked.emplace_back(low, high);
-        return answer_ < low ? low : (answer_ > high ? high : answer_);
-    }
-    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
-
-private:
-    std::int64_t answer_;
 };
 
 struct Inputs {
@@ -96,7 +83,7 @@ protected:
     ds::ResultTable table{"result.csv"};
     RecordingListing listing;
     std::ostringstream diagnostics;
-    ScriptedDraw draw{157};
+    ds::test::ScriptedDraw draw = ds::test::ScriptedDraw::always(157);
 };
 
 TEST_F(SourceWriteTest, DefaultInputsGiveTheDocumentedAxesRowsAndEntries) {

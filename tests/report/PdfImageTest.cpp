@@ -3,6 +3,7 @@
 #include "platform/pdf/PngFlateData.h"
 #include "report/SurveyReport.h"
 #include "support/ExpectFailure.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 
@@ -532,12 +533,6 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
 
 // --- Damaged figures in a report -----------------------------------------------------------
 
-class FixedClock final : public ds::Clock {
-public:
-    ds::LocalDateTime now() override { return {2021, 6, 7, 9, 5, 3, 0}; }
-    void waitSeconds(int) override {}
-};
-
 TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
     struct Case {
         const char* name;
@@ -589,7 +584,7 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
         ds::Settings settings;
         settings.mapBase = "https://www.google.com";
         settings.makerSite = "www.depthsurvey.example";
-        FixedClock clock;
+        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         ds::test::expectFailure(
             [&] { ds::writeReport(record, settings, clock, console, dir.path()); },

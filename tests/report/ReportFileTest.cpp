@@ -3,6 +3,7 @@
 #include "core/CommandFailure.h"
 #include "report/SurveyReport.h"
 #include "support/ExpectFailure.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 
@@ -26,16 +27,6 @@ using ds::test::kPtPerMm;
 using ds::test::TextLine;
 using ds::test::textLines;
 
-class FixedClock final : public ds::Clock {
-public:
-    explicit FixedClock(ds::LocalDateTime t) : t_(t) {}
-    ds::LocalDateTime now() override { return t_; }
-    void waitSeconds(int) override {}
-
-private:
-    ds::LocalDateTime t_;
-};
-
 const std::map<int, QColor> kFigureColours = {{1, QColor(200, 30, 30)},
                                               {2, QColor(30, 160, 40)},
                                               {3, QColor(40, 60, 210)},
@@ -58,7 +49,7 @@ protected:
 
     std::string write(const ds::SurveyRecord& record = ds::test::sampleRecord(),
                       const ds::Settings& settings = ds::test::sampleSettings()) {
-        FixedClock clock({2021, 6, 7, 9, 5, 3, 0});
+        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         ds::writeReport(record, settings, clock, console, dir.path());
         return console.str();
@@ -321,7 +312,7 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
         ds::Settings settings = ds::test::sampleSettings();
         c.arrange(caseDir.path(), settings);
         const std::string before = ds::test::folderListing(caseDir.path());
-        FixedClock clock({2021, 6, 7, 9, 5, 3, 0});
+        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         ds::test::expectFailure(
             [&] {

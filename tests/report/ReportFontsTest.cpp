@@ -9,6 +9,7 @@
 #include "platform/pdf/Utf8Text.h"
 #include "report/ReportDocument.h"
 #include "report/SurveyReport.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 
 #include <QImage>
@@ -93,12 +94,6 @@ TEST(ToUnicode, MapsEveryDrawnCodeToItselfInSectionsOfAHundred) {
     EXPECT_NE(cmap.find("/Ordering (UCS)"), std::string::npos);
 }
 
-class FixedClock final : public ds::Clock {
-public:
-    ds::LocalDateTime now() override { return {2021, 6, 7, 9, 5, 3, 0}; }
-    void waitSeconds(int) override {}
-};
-
 void writeFigures(const fs::path& folder) {
     for (int n = 1; n <= 4; ++n) {
         QImage image(700, 385, QImage::Format_RGB32);
@@ -164,7 +159,7 @@ protected:
     void SetUp() override { writeFigures(dir.path()); }
 
     fs::path write(const ds::SurveyRecord& record) {
-        FixedClock clock;
+        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         ds::writeReport(record, ds::test::sampleSettings(), clock, console, dir.path());
         return dir.path() / "profile.pdf";

@@ -2,8 +2,8 @@
 
 #include "core/CommandFailure.h"
 #include "peers/NetworkManagerMock.h"
+#include "support/Fakes.h"
 #include "unit/LocalHttpServer.h"
-#include "unit/RecordingClock.h"
 #include "unit/UnitLink.h"
 
 #include <QDBusConnection>

@@ -3,8 +3,8 @@
 #include "core/CommandFailure.h"
 #include "platform/wifi/NoWifiControl.h"
 #include "platform/wifi/WifiControlFactory.h"
+#include "support/Fakes.h"
 #include "unit/LocalHttpServer.h"
-#include "unit/RecordingClock.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -19,50 +19,7 @@ using Events = std::vector<std::string>;
 
 const std::string kKey = "k3y-0f-unit";
 
-// Stands in for the radio: records each operation in the shared event list.
-class ScriptedWifi final : public ds::WifiControl {
-public:
-    explicit ScriptedWifi(Events& events) : events_(events) {}
-    std::vector<std::string> wirelessInterfaces() override {
-        events_.push_back("interfaces");
-        return interfaces;
-    }
-    void disconnect(const std::string& iface) override {
-        events_.push_back("disconnect " + iface);
-        if (refuseDisconnect)
-            throw ds::CommandFailure("Wi-Fi join failed: disconnect refused");
-    }
-    std::string status(const std::string& iface) override {
-        events_.push_back("status " + iface);
-        return state;
-    }
-    ds::WifiProfile addProfile(const std::string& iface, const ds::WifiProfile& profile) override {
-        std::string keyManagement;
-        for (const auto& k : profile.keyManagement)
-            keyManagement += k + ";";
-        events_.push_back("add " + iface + " ssid=" + profile.ssid +
-                          " auth=" + profile.authAlgorithm + " km=" + keyManagement + " cipher=" +
-                          profile.cipher + " key=" + (profile.key == kKey ? "unitKey" : "other"));
-        ds::WifiProfile held = profile;
-        held.id = "profile-" + std::to_string(++added_);
-        return held;
-    }
-    void connect(const std::string& iface, const ds::WifiProfile& profile) override {
-        events_.push_back("connect " + iface + " " + profile.id);
-        if (refuseConnect)
-            throw ds::CommandFailure("Wi-Fi join failed: NetworkManager could not activate the "
-                                     "unit profile (no network with SSID found)");
-    }
-
-    std::vector<std::string> interfaces = {"wlan0", "wlan1"};
-    std::string state = "disconnected";
-    bool refuseDisconnect = false;
-    bool refuseConnect = false;
-
-private:
-    Events& events_;
-    int added_ = 0;
-};
+using ds::test::FakeWifi;
 
 class UnitLinkTest : public ::testing::Test {
 protected:
@@ -110,7 +67,7 @@ protected:
 };
 
 TEST_F(UnitLinkTest, JoinsTheFirstWirelessInterfaceThenProbes) {
-    ScriptedWifi wifi(events);
+    FakeWifi wifi(events, kKey);
     EXPECT_EQ(checkSensors(wifi), std::nullopt);
     EXPECT_EQ(events, fullJoin);
     EXPECT_EQ(diagnostics.str(), "the value of n is:  b'Tolvane3D unit ready'\n");
@@ -118,7 +75,7 @@ TEST_F(UnitLinkTest, JoinsTheFirstWirelessInterfaceThenProbes) {
 }
 
 TEST_F(UnitLinkTest, EveryScanJoinsAgain) {
-    ScriptedWifi wifi(events);
+    FakeWifi wifi(events, kKey);
     EXPECT_EQ(checkSensors(wifi), std::nullopt);
     EXPECT_EQ(checkSensors(wifi), std::nullopt);
     Events twice = fullJoin;
@@ -128,7 +85,7 @@ TEST_F(UnitLinkTest, EveryScanJoinsAgain) {
 }
 
 TEST_F(UnitLinkTest, RefusedActivationStillWaitsAndProbes) {
-    ScriptedWifi wifi(events);
+    FakeWifi wifi(events, kKey);
     wifi.refuseConnect = true;
     for (const int status : {200, 503}) {
         SCOPED_TRACE(status);
@@ -146,7 +103,7 @@ TEST_F(UnitLinkTest, RefusedActivationStillWaitsAndProbes) {
 }
 
 TEST_F(UnitLinkTest, UnexpectedStateAfterDisconnectIsNotedAndTheJoinGoesOn) {
-    ScriptedWifi wifi(events);
+    FakeWifi wifi(events, kKey);
     wifi.state = "deactivating";
     EXPECT_EQ(checkSensors(wifi), std::nullopt);
     EXPECT_EQ(events, fullJoin);
@@ -156,32 +113,32 @@ TEST_F(UnitLinkTest, UnexpectedStateAfterDisconnectIsNotedAndTheJoinGoesOn) {
 TEST_F(UnitLinkTest, JoinFailuresEndTheScanBeforeAnyWaitOrProbe) {
     struct Case {
         const char* name;
-        std::function<void(ScriptedWifi&, ds::Settings&)> arrange;
+        std::function<void(FakeWifi&, ds::Settings&)> arrange;
         std::string failure;
         Events events;
     };
     const std::vector<Case> cases = {
         {"no unitKey",
-         [](ScriptedWifi&, ds::Settings& s) { s.unitKey.clear(); },
+         [](FakeWifi&, ds::Settings& s) { s.unitKey.clear(); },
          "Setting unitKey is not set (Ctrl+, in the window, or DEPTHSURVEY_UNIT_KEY)",
          {}},
         {"no wireless device",
-         [](ScriptedWifi& w, ds::Settings&) { w.interfaces.clear(); },
+         [](FakeWifi& w, ds::Settings&) { w.interfaces.clear(); },
          "Wi-Fi join failed: no wireless device found",
          {"interfaces"}},
         {"disconnect refused",
-         [](ScriptedWifi& w, ds::Settings&) { w.refuseDisconnect = true; },
+         [](FakeWifi& w, ds::Settings&) { w.refuseDisconnect = true; },
          "Wi-Fi join failed: disconnect refused",
          {"interfaces", "disconnect wlan0"}},
         {"address with a path",
-         [](ScriptedWifi&, ds::Settings& s) { s.unitAddress += "/admin"; },
+         [](FakeWifi&, ds::Settings& s) { s.unitAddress += "/admin"; },
          "",
          {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        ScriptedWifi wifi(events);
+        FakeWifi wifi(events, kKey);
         ds::Settings saved = settings;
         c.arrange(wifi, settings);
         const auto failure = checkSensors(wifi);
@@ -207,7 +164,7 @@ TEST_F(UnitLinkTest, WithoutWifiControlOnlyTheProbeRuns) {
 }
 
 TEST_F(UnitLinkTest, PassphraseNeverAppearsInOutput) {
-    ScriptedWifi wifi(events);
+    FakeWifi wifi(events, kKey);
     wifi.refuseConnect = true;
     unitStatus = 500;
     const auto failure = checkSensors(wifi);

@@ -1,8 +1,8 @@
 #include "core/CommandFailure.h"
 #include "platform/http/HttpClient.h"
 #include "platform/wifi/NoWifiControl.h"
+#include "support/Fakes.h"
 #include "unit/LocalHttpServer.h"
-#include "unit/RecordingClock.h"
 #include "unit/UnitLink.h"
 
 #include <arpa/inet.h>
