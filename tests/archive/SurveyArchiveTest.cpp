@@ -4,6 +4,7 @@
 
 #include "ArchiveCheck.h"
 #include "archive/ArchiveError.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 
 namespace {
 
+using ds::test::expectFailure;
 using ds::test::readFile;
 using ds::test::writeFile;
 namespace fs = std::filesystem;
@@ -112,12 +114,8 @@ TEST_F(SurveyArchiveTest, KeepsEveryValueAndExportsTheFilesByteForByte) {
     }
     // An export never replaces a file already there.
     writeFile(dir.path() / "export1" / "profile.pdf", "mine");
-    try {
-        archive.exportFiles(2, dir.path() / "export1");
-        ADD_FAILURE() << "exported over an existing file";
-    } catch (const ds::ArchiveError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("already exists"), std::string::npos);
-    }
+    expectFailure<ds::ArchiveError>([&] { archive.exportFiles(2, dir.path() / "export1"); },
+                                    testing::HasSubstr("already exists"));
     EXPECT_EQ(readFile(dir.path() / "export1" / "profile.pdf"), "mine");
 
     EXPECT_FALSE(archive.find(3).has_value());
@@ -150,13 +148,8 @@ TEST_F(SurveyArchiveTest, AMissingWorkingFileArchivesNothing) {
     ds::test::writeWorkingFiles(work, "w");
     fs::remove(work / "Figure_3.png");
     ds::SurveyArchive archive(archiveDir);
-    try {
-        archive.add(sampleSurvey("Ann"), work);
-        ADD_FAILURE() << "archived without Figure_3.png";
-    } catch (const ds::ArchiveError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("Figure_3.png"), std::string::npos)
-            << failure.what();
-    }
+    expectFailure<ds::ArchiveError>([&] { archive.add(sampleSurvey("Ann"), work); },
+                                    testing::HasSubstr("Figure_3.png"));
     EXPECT_TRUE(archive.list().empty());
     EXPECT_EQ(ds::test::surveyFolders(archiveDir), "");
 }
@@ -262,14 +255,10 @@ TEST_F(SurveyArchiveTest, AnArchiveThatCannotBeUsedIsAClearError) {
     };
     for (const auto& c : cases) {
         const auto folder = dir.path() / c.what;
+        SCOPED_TRACE(c.what);
         c.spoil(folder);
-        try {
-            ds::SurveyArchive archive(folder);
-            ADD_FAILURE() << c.what << ": opened";
-        } catch (const ds::ArchiveError& failure) {
-            EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos)
-                << c.what << ": " << failure.what();
-        }
+        expectFailure<ds::ArchiveError>([&] { ds::SurveyArchive archive(folder); },
+                                        testing::HasSubstr(c.says));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/CommandFailure.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <map>
 
 namespace {
+
+using ds::test::expectFailure;
 
 using Env = std::map<std::string, std::string>;
 using ds::Settings;
@@ -19,16 +22,6 @@ ds::EnvironmentLookup lookup(const Env& env) {
             return it->second;
         return std::nullopt;
     };
-}
-
-// The failure message of fn, or "no failure".
-template <typename Fn> std::string failureOf(Fn fn) {
-    try {
-        fn();
-    } catch (const ds::CommandFailure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 // A settings folder of its own: no system file of this machine is read by accident.
@@ -111,9 +104,9 @@ TEST_F(SettingsTest, OneRefusedValueLosesOnlyThatSetting) {
     EXPECT_EQ(s.mapBase, "https://maps.example");
     EXPECT_EQ(s.wifiControl, "none");
     EXPECT_TRUE(s.makerSite.empty()) << "not the system file's value either";
-    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::makerSite); }), reason);
-    EXPECT_EQ(failureOf([&] { ds::requireUsable(s, "makerSite"); }), reason);
-    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::smtpServer); }), "no failure");
+    expectFailure([&] { ds::requireSetting(s, &Settings::makerSite); }, reason);
+    expectFailure([&] { ds::requireUsable(s, "makerSite"); }, reason);
+    EXPECT_NO_THROW(ds::requireSetting(s, &Settings::smtpServer));
 
     // A good value from a later source takes the refused one's place.
     const auto fixed =
@@ -174,7 +167,7 @@ TEST_F(SettingsTest, ABadPortIsRefusedAloneWhereverItComesFrom) {
     const std::string inFile =
         "Setting smtpPort in " + user.string() + " must be a port number from 1 to 65535";
     EXPECT_EQ(loaded.problems, std::vector<std::string>{inFile});
-    EXPECT_EQ(failureOf([&] { ds::requireUsable(loaded.settings, "smtpPort"); }), inFile);
+    expectFailure([&] { ds::requireUsable(loaded.settings, "smtpPort"); }, inFile);
     EXPECT_EQ(loaded.settings.smtpServer, "mail.example");
 
     loaded = ds::loadSettings(lookup(
@@ -182,7 +175,7 @@ TEST_F(SettingsTest, ABadPortIsRefusedAloneWhereverItComesFrom) {
     const std::string fromEnv =
         "Setting smtpPort from DEPTHSURVEY_SMTP_PORT must be a port number from 1 to 65535";
     EXPECT_EQ(loaded.problems, (std::vector<std::string>{inFile, fromEnv}));
-    EXPECT_EQ(failureOf([&] { ds::requireUsable(loaded.settings, "smtpPort"); }), fromEnv);
+    expectFailure([&] { ds::requireUsable(loaded.settings, "smtpPort"); }, fromEnv);
     EXPECT_EQ(loaded.settings.smtpServer, "env.example");
 
     loaded = ds::loadSettings(lookup(env({{"DEPTHSURVEY_SMTP_PORT", "2525"}})));
@@ -243,17 +236,18 @@ TEST_F(SettingsTest, SavingChangesOnlyTheGivenKeysAndNeverWritesSecrets) {
         {{{"makerSite", "a\nb"}}, "makerSite holds a control character"},
     };
     for (const auto& [values, message] : refusals) {
-        EXPECT_EQ(failureOf([&] { ds::saveSettings(values, user.string()); }), message);
+        expectFailure([&] { ds::saveSettings(values, user.string()); }, message);
         EXPECT_EQ(ds::test::readFile(user), saved);
     }
 
     // What could not be read is not written over.
     const auto folder = dir.path() / "folder.ini";
     std::filesystem::create_directory(folder);
-    EXPECT_EQ(failureOf([&] {
-                  ds::saveSettings({{"smtpServer", "x"}}, folder.string());
-              }),
-              "Settings not saved: " + folder.string() + " could not be read: it is a folder");
+    expectFailure(
+        [&] {
+            ds::saveSettings({{"smtpServer", "x"}}, folder.string());
+        },
+        "Settings not saved: " + folder.string() + " could not be read: it is a folder");
 
     // A settings file reached through a link stays a link.
     const auto link = dir.path() / "link.ini";
@@ -272,10 +266,11 @@ TEST_F(SettingsTest, SavingChangesOnlyTheGivenKeysAndNeverWritesSecrets) {
 
 TEST_F(SettingsTest, MissingSettingSaysHowToSetIt) {
     const Settings s;
-    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::smtpServer); }),
-              "Setting smtpServer is not set (Ctrl+, in the window, or DEPTHSURVEY_SMTP_SERVER)");
-    EXPECT_EQ(failureOf([&] { ds::requireSetting(s, &Settings::mapBase); }),
-              "Setting mapBase is not set (Ctrl+, in the window, or DEPTHSURVEY_MAP_BASE)");
+    expectFailure(
+        [&] { ds::requireSetting(s, &Settings::smtpServer); },
+        "Setting smtpServer is not set (Ctrl+, in the window, or DEPTHSURVEY_SMTP_SERVER)");
+    expectFailure([&] { ds::requireSetting(s, &Settings::mapBase); },
+                  "Setting mapBase is not set (Ctrl+, in the window, or DEPTHSURVEY_MAP_BASE)");
 }
 
 TEST(Settings, FilePathFollowsXdgAndOverride) {

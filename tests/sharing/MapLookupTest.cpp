@@ -1,8 +1,9 @@
 #include "sharing/MapLookup.h"
 
 #include "core/CommandFailure.h"
-#include "platform/browser/XdgOpenLauncher.h"
 #include "peers/RecordingBrowser.h"
+#include "platform/browser/XdgOpenLauncher.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -74,19 +75,11 @@ TEST(MapLookup, FailuresNameWhatToFix) {
     ds::Settings settings;
     settings.mapBase = "http://127.0.0.1:9";
     ds::XdgOpenLauncher missing("/nonexistent/xdg-open");
-    try {
-        ds::geoPoint(" Dedaz", settings, missing);
-        ADD_FAILURE() << "a launcher that cannot start must be reported";
-    } catch (const ds::CommandFailure& failure) {
-        EXPECT_STREQ(failure.what(), "Geo-Location: no web browser could be started");
-    }
+    ds::test::expectFailure([&] { ds::geoPoint(" Dedaz", settings, missing); },
+                            "Geo-Location: no web browser could be started");
     settings.mapBase.clear();
-    try {
-        ds::geoPoint(" Dedaz", settings, missing);
-        ADD_FAILURE() << "an empty mapBase must be reported";
-    } catch (const ds::CommandFailure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("mapBase"), std::string::npos);
-    }
+    ds::test::expectFailure([&] { ds::geoPoint(" Dedaz", settings, missing); },
+                            testing::HasSubstr("mapBase"));
 }
 
 } // namespace

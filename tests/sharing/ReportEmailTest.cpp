@@ -4,6 +4,7 @@
 #include "peers/SmtpServer.h"
 #include "sharing/ReportMessage.h"
 #include "sharing/ReportMessageCheck.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -246,19 +247,14 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
             ds::test::writeFile("profile.pdf", binaryReport());
         c.change(setup.settings, setup.record);
 
-        std::string message;
-        testing::internal::CaptureStdout();
-        try {
-            ds::emailReport(setup.record, setup.settings);
-            ADD_FAILURE() << "no failure reported";
-        } catch (const ds::CommandFailure& failure) {
-            message = failure.what();
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         auto expected = c.expectedMessage;
         if (const auto at = expected.find("PORT"); at != std::string::npos)
             expected.replace(at, 4, std::to_string(setup.server.port()));
-        EXPECT_NE(message.find(expected), std::string::npos) << message;
+        testing::internal::CaptureStdout();
+        const auto failure = ds::test::expectFailure(
+            [&] { ds::emailReport(setup.record, setup.settings); }, testing::HasSubstr(expected));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string message = failure ? failure->what() : "";
         if (!c.wrongBlame.empty()) {
             EXPECT_EQ(message.find(c.wrongBlame), std::string::npos) << message;
         }
@@ -318,18 +314,14 @@ TEST(ReportEmail, AReportThatShrinksWhileSentIsNotDelivered) {
     MailSetup setup;
     ds::test::writeFile("profile.pdf", std::string(512 * 1024, 'r'));
     bool truncated = false;
-    std::string message;
-    try {
-        ds::emailReport(setup.record, setup.settings, [&] {
-            if (!std::exchange(truncated, true))
-                std::filesystem::resize_file("profile.pdf", 1000);
-        });
-        ADD_FAILURE() << "no failure reported";
-    } catch (const ds::CommandFailure& failure) {
-        message = failure.what();
-    }
-    EXPECT_NE(message.find("profile.pdf became shorter while it was being sent"), std::string::npos)
-        << message;
+    ds::test::expectFailure(
+        [&] {
+            ds::emailReport(setup.record, setup.settings, [&] {
+                if (!std::exchange(truncated, true))
+                    std::filesystem::resize_file("profile.pdf", 1000);
+            });
+        },
+        testing::HasSubstr("profile.pdf became shorter while it was being sent"));
     EXPECT_TRUE(setup.server.messages().empty());
 }
 

@@ -2,6 +2,7 @@
 #include "platform/secrets/KeychainSecretStore.h"
 #include "sharing/EnvironmentChange.h"
 #include "sharing/FakeSecretStore.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -84,14 +85,9 @@ TEST(KeychainSecretStore, WithoutAKeyringNothingIsStoredInClear) {
     const auto lookup = store.read("mailPassword");
     EXPECT_NE(lookup.status, ds::SecretLookup::Status::Found);
     EXPECT_TRUE(lookup.value.empty());
-    std::string problem;
-    try {
-        store.write("mailPassword", "clear-text-canary");
-    } catch (const ds::CommandFailure& failure) {
-        problem = failure.what();
-    }
-    EXPECT_EQ(problem.rfind("mailPassword not stored", 0), 0u) << problem;
-    EXPECT_EQ(problem.find("clear-text-canary"), std::string::npos);
+    ds::test::expectFailure([&] { store.write("mailPassword", "clear-text-canary"); },
+                            testing::AllOf(testing::StartsWith("mailPassword not stored"),
+                                           testing::Not(testing::HasSubstr("clear-text-canary"))));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
         if (entry.is_regular_file()) {
             EXPECT_EQ(ds::test::readFile(entry.path()).find("clear-text-canary"), std::string::npos)

@@ -1,6 +1,7 @@
 #include "platform/smtp/SmtpSubmission.h"
 
 #include "peers/SmtpServer.h"
+#include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -77,12 +78,8 @@ TEST(SmtpSubmission, AFailedReadAbandonsTheMessage) {
         given += n;
         return n;
     };
-    try {
-        ds::submitMail(submission);
-        ADD_FAILURE() << "the reader's failure was not passed on";
-    } catch (const std::runtime_error& failure) {
-        EXPECT_STREQ(failure.what(), "the disk went away");
-    }
+    ds::test::expectFailure<std::runtime_error>([&] { ds::submitMail(submission); },
+                                                "the disk went away");
     EXPECT_TRUE(server.messages().empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "peers/NetworkManagerMock.h"
+#include "support/ExpectFailure.h"
 #include "support/Fakes.h"
 #include "unit/LocalHttpServer.h"
 #include "unit/UnitLink.h"
@@ -230,14 +231,9 @@ TEST_F(NetworkManagerJoin, FailuresBeforeTheActivationEndTheScan) {
 
 TEST_F(NetworkManagerJoin, NetworkManagerNotRunning) {
     mock().stopService();
-    std::optional<std::string> failure;
-    try {
-        wifi.wirelessInterfaces();
-    } catch (const ds::CommandFailure& error) {
-        failure = error.what();
-    }
+    ds::test::expectFailure([&] { wifi.wirelessInterfaces(); },
+                            "Wi-Fi join failed: NetworkManager is not running");
     mock().startService();
-    EXPECT_EQ(failure, "Wi-Fi join failed: NetworkManager is not running");
 }
 
 } // namespace

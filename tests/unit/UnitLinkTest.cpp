@@ -3,6 +3,7 @@
 #include "core/CommandFailure.h"
 #include "platform/wifi/NoWifiControl.h"
 #include "platform/wifi/WifiControlFactory.h"
+#include "support/ExpectFailure.h"
 #include "support/Fakes.h"
 #include "unit/LocalHttpServer.h"
 
@@ -181,13 +182,8 @@ TEST(WifiControlFactory, ChoosesBySetting) {
     settings.wifiControl = "networkmanager";
     EXPECT_TRUE(ds::makeWifiControl(settings)->joinsNetworks());
     settings.wifiControl = "iwd";
-    try {
-        ds::makeWifiControl(settings);
-        ADD_FAILURE() << "accepted";
-    } catch (const ds::CommandFailure& failure) {
-        EXPECT_STREQ(failure.what(),
-                     "Setting wifiControl must be networkmanager or none, not \"iwd\"");
-    }
+    ds::test::expectFailure([&] { ds::makeWifiControl(settings); },
+                            "Setting wifiControl must be networkmanager or none, not \"iwd\"");
 }
 
 } // namespace
