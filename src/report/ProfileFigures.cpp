@@ -147,15 +147,21 @@ void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord
                                  StagedFiles& files) {
     figures_.clear();
     std::vector<plot::Figure> figures = composeProfileFigures(columns, record);
+    std::vector<std::string> names;
+    std::vector<std::filesystem::path> paths;
     for (std::size_t i = 0; i < figures.size(); ++i) {
-        const std::string name = figureFileName(static_cast<int>(i) + 1).string();
+        names.push_back(figureFileName(static_cast<int>(i) + 1).string());
         try {
-            plot::writeFigurePng(figures[i], files.stage(name));
+            paths.push_back(files.stage(names.back()));
         } catch (const StagingFailure& failure) {
             throw CommandFailure(figureNotWritten(failure));
-        } catch (const std::exception& error) {
-            throw CommandFailure(figureNotWritten(StagingFailure(name, error.what())));
         }
+    }
+    try {
+        plot::writeFigurePngs(figures, paths);
+    } catch (const plot::FigureFileFailure& failure) {
+        throw CommandFailure(
+            figureNotWritten(StagingFailure(names.at(failure.index()), failure.what())));
     }
     figures_ = std::move(figures);
 }

@@ -1,5 +1,7 @@
 #include "platform/pdf/PngFlateData.h"
 
+#include "core/ReusableMemory.h"
+
 #include <algorithm>
 #include <array>
 #include <libdeflate.h>
@@ -156,12 +158,13 @@ Verdict verifyImageData(const std::string& zlibData, const std::vector<RowRun>& 
         expected <= kWholeInflateLimit ? libdeflate_alloc_decompressor() : nullptr);
     if (!decompressor)
         return verifyStreaming(zlibData, layout);
-    const auto rows = std::make_unique_for_overwrite<unsigned char[]>(expected);
+    // The report checks its figures one after another: one block serves them all.
+    thread_local ReusableMemory scratch;
+    unsigned char* const rows = scratch.reserve(expected);
     std::size_t consumed = 0;
     std::size_t produced = 0;
-    const libdeflate_result status =
-        libdeflate_zlib_decompress_ex(decompressor.get(), zlibData.data(), zlibData.size(),
-                                      rows.get(), expected, &consumed, &produced);
+    const libdeflate_result status = libdeflate_zlib_decompress_ex(
+        decompressor.get(), zlibData.data(), zlibData.size(), rows, expected, &consumed, &produced);
     // More data than the image needs: whether the rest is sound decides between damaged and
     // decodable, which only the streaming inflate can tell.
     if (status == LIBDEFLATE_INSUFFICIENT_SPACE)

@@ -1,15 +1,17 @@
 #include "platform/plot/FigureImage.h"
 
+#include "platform/plot/FigureCanvas.h"
 #include "platform/plot/FigurePlot.h"
 #include "platform/plot/PngEncoder.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <qcustomplot.h>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -20,16 +22,46 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+void writeFile(const std::string& bytes, const std::filesystem::path& path) {
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        throw std::runtime_error(std::strerror(errno));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        throw std::runtime_error(std::strerror(errno));
+    // A full disk often shows only when the buffered tail is flushed.
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+        throw std::runtime_error(std::strerror(errno));
+}
+
+void encodeAndWrite(PngEncoder& encoder, QImage image, const std::filesystem::path& path) {
+    if (image.isNull() || image.format() != QImage::Format_RGB32)
+        throw std::runtime_error("the figure could not be rendered");
+    const auto dotsPerMetre = static_cast<unsigned>(image.dotsPerMeterX());
+    writeFile(encoder.encode(std::move(image), dotsPerMetre), path);
+}
+
 } // namespace
 
-QImage renderFigure(const Figure& figure) {
+QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
     const QSize size = figureLayoutSize(figure);
     QCustomPlot plot;
     plot.resize(size);
     composePlot(plot, figure);
-    QImage image = plot.toPixmap(size.width(), size.height(), kPrintScale).toImage();
-    // The report's PDF writer turns an alpha channel into a large soft mask; keep it opaque.
-    image = image.convertToFormat(QImage::Format_RGB32);
+    // What QCustomPlot::toPixmap does at this scale, drawn straight into the canvas instead of a
+    // new pixmap: the background fill first, then the plot at print scale with non-cosmetic pens.
+    QImage image = canvas.image(QSize(static_cast<int>(std::lround(kPrintScale * size.width())),
+                                      static_cast<int>(std::lround(kPrintScale * size.height()))));
+    image.fill(kFigureBackground);
+    {
+        QCPPainter painter(&image);
+        if (!painter.isActive())
+            throw std::runtime_error("the figure could not be rendered");
+        painter.setMode(QCPPainter::pmNoCaching);
+        if (kPrintScale > 1.0)
+            painter.setMode(QCPPainter::pmNonCosmetic);
+        painter.scale(kPrintScale, kPrintScale);
+        plot.toPainter(&painter, size.width(), size.height());
+    }
     image.setDevicePixelRatio(1.0);
     const int dotsPerMetre = static_cast<int>(std::lround(image.width() / figure.widthMm * 1000.0));
     image.setDotsPerMeterX(dotsPerMetre);
@@ -37,21 +69,52 @@ QImage renderFigure(const Figure& figure) {
     return image;
 }
 
-void writeFigurePng(const Figure& figure, const std::filesystem::path& path) {
-    QImage image = renderFigure(figure);
-    if (image.isNull() || image.format() != QImage::Format_RGB32)
-        throw std::runtime_error("the figure could not be rendered");
+QImage renderFigure(const Figure& figure) {
+    FigureCanvas canvas;
+    return renderFigure(figure, canvas).copy();
+}
 
-    const auto dotsPerMetre = static_cast<unsigned>(image.dotsPerMeterX());
-    const std::string png = encodePng(std::move(image), dotsPerMetre);
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        throw std::runtime_error(std::strerror(errno));
-    if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size())
-        throw std::runtime_error(std::strerror(errno));
-    // A full disk often shows only when the buffered tail is flushed.
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
-        throw std::runtime_error(std::strerror(errno));
+void writeFigurePng(const Figure& figure, const std::filesystem::path& path) {
+    FigureCanvas canvas;
+    PngEncoder encoder;
+    encodeAndWrite(encoder, renderFigure(figure, canvas), path);
+}
+
+void writeFigurePngs(std::span<const Figure> figures,
+                     std::span<const std::filesystem::path> paths) {
+    if (figures.size() != paths.size())
+        throw std::invalid_argument("one path per figure");
+    // Two canvases: one is drawn on while the other's figure is encoded. The canvases and the
+    // encoder outlive the pending encoding, which a throw below waits for.
+    std::array<FigureCanvas, 2> canvases;
+    PngEncoder encoder;
+    std::future<void> pending;
+    std::size_t pendingIndex = 0;
+    const auto finishPending = [&] {
+        if (!pending.valid())
+            return;
+        try {
+            pending.get();
+        } catch (const std::exception& error) {
+            throw FigureFileFailure(pendingIndex, error.what());
+        }
+    };
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        QImage image;
+        try {
+            image = renderFigure(figures[i], canvases[i % 2]);
+        } catch (const std::exception& error) {
+            finishPending();
+            throw FigureFileFailure(i, error.what());
+        }
+        finishPending();
+        pending = std::async(std::launch::async,
+                             [&encoder, image = std::move(image), &path = paths[i]]() mutable {
+                                 encodeAndWrite(encoder, std::move(image), path);
+                             });
+        pendingIndex = i;
+    }
+    finishPending();
 }
 
 } // namespace ds::plot

@@ -5,13 +5,38 @@
 
 #include <QImage>
 #include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 namespace ds::plot {
+
+class FigureCanvas;
 
 // The figure at its printed size and about 178 dpi, without an alpha channel.
 QImage renderFigure(const Figure& figure);
 
+// The same, drawn over the canvas's memory: the image is valid until the canvas is used again.
+QImage renderFigure(const Figure& figure, FigureCanvas& canvas);
+
 // Renders and writes a PNG; throws std::runtime_error naming the reason when it cannot.
 void writeFigurePng(const Figure& figure, const std::filesystem::path& path);
+
+// A figure of a set that could not be rendered or written; `index` is its place in the set.
+class FigureFileFailure : public std::runtime_error {
+public:
+    FigureFileFailure(std::size_t index, const std::string& reason)
+        : std::runtime_error(reason), index_(index) {}
+    std::size_t index() const { return index_; }
+
+private:
+    std::size_t index_;
+};
+
+// Writes figures[i] to paths[i] for every i, in order. Each figure is drawn on the calling
+// thread while the one before it is encoded and written on a worker thread: only the image
+// crosses. Returns when every file is written; after a failure nothing more is started and
+// FigureFileFailure names the first figure that failed.
+void writeFigurePngs(std::span<const Figure> figures, std::span<const std::filesystem::path> paths);
 
 } // namespace ds::plot

@@ -239,7 +239,7 @@ QSize figureLayoutSize(const Figure& figure) {
 
 void composePlot(QCustomPlot& plot, const Figure& figure) {
     plot.setFont(figureFont(kTextPixels));
-    plot.setBackground(Qt::white);
+    plot.setBackground(kFigureBackground);
     plot.setAntialiasedElements(QCP::aeAll);
     plot.plotLayout()->clear();
     plot.plotLayout()->setRowSpacing(0);

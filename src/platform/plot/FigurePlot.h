@@ -4,6 +4,7 @@
 
 #include "platform/plot/Figure.h"
 
+#include <QColor>
 #include <QSize>
 
 class QCustomPlot;
@@ -14,6 +15,8 @@ namespace ds::plot {
 // resolution.
 QSize figureLayoutSize(const Figure& figure);
 constexpr double kPrintScale = 2.0;
+// What every figure is drawn on.
+inline const QColor kFigureBackground{Qt::white};
 
 // Fills an empty plot. Texts placed at figure fractions, and the room kept for them, follow the
 // size the plot is drawn at (a window's, or the PNG's).

@@ -13,12 +13,6 @@ namespace {
 // smaller here and cost more than the deflate itself.
 constexpr int kDeflateLevel = 1;
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* compressor) const {
-        libdeflate_free_compressor(compressor);
-    }
-};
-
 void putBigEndian(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>(value >> 24));
     out.push_back(static_cast<char>(value >> 16));
@@ -37,7 +31,22 @@ void putChunk(std::string& out, const char (&type)[5], const char* data, std::si
 
 } // namespace
 
+void PngEncoder::CompressorFree::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
+
+PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(kDeflateLevel)) {
+    if (!compressor_)
+        throw std::runtime_error("the PNG encoder could not be set up");
+}
+
+PngEncoder::~PngEncoder() = default;
+
 std::string encodePng(QImage image, unsigned dotsPerMetre) {
+    return PngEncoder().encode(std::move(image), dotsPerMetre);
+}
+
+std::string PngEncoder::encode(QImage image, unsigned dotsPerMetre) {
     if (image.isNull() || image.format() != QImage::Format_RGB32)
         throw std::runtime_error("the PNG encoder needs a non-empty RGB32 image");
     const auto width = static_cast<std::size_t>(image.width());
@@ -65,14 +74,11 @@ std::string encodePng(QImage image, unsigned dotsPerMetre) {
         }
     }
 
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(kDeflateLevel));
-    if (!compressor)
-        throw std::runtime_error("the PNG encoder could not be set up");
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawSize);
+    libdeflate_compressor* const compressor = compressor_.get();
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, rawSize);
     const auto zlib = std::make_unique_for_overwrite<char[]>(bound);
     const std::size_t packed =
-        libdeflate_zlib_compress(compressor.get(), bits, rawSize, zlib.get(), bound);
+        libdeflate_zlib_compress(compressor, bits, rawSize, zlib.get(), bound);
     if (packed == 0 || packed > 0x7FFFFFFF)
         throw std::runtime_error("the PNG encoder failed");
     image = QImage(); // the packed rows are no longer needed

@@ -2,9 +2,31 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
 #include <string>
 
+struct libdeflate_compressor;
+
 namespace ds::plot {
+
+// Encodes one image after another with the same deflate state, so that its tables are set up
+// (and their pages touched) once. Not for two threads at once.
+class PngEncoder {
+public:
+    PngEncoder();
+    ~PngEncoder();
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
+
+    // As encodePng below.
+    std::string encode(QImage image, unsigned dotsPerMetre);
+
+private:
+    struct CompressorFree {
+        void operator()(libdeflate_compressor* compressor) const;
+    };
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
+};
 
 // `image` must be Format_RGB32; it is taken by value and its memory reused for the packed rows
 // (move it in to spare a copy). The pHYs chunk carries `dotsPerMetre` on both axes.

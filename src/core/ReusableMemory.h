@@ -1,0 +1,26 @@
+// A block of scratch memory kept from one use to the next. A fresh multi-megabyte block costs a
+// page fault per 4 KiB page on first touch, and faults are slow on virtual machines; a block that
+// is reused, and backed by huge pages where the kernel offers them, is touched once.
+#pragma once
+
+#include <cstddef>
+
+namespace ds {
+
+class ReusableMemory {
+public:
+    ReusableMemory() = default;
+    ~ReusableMemory();
+    ReusableMemory(const ReusableMemory&) = delete;
+    ReusableMemory& operator=(const ReusableMemory&) = delete;
+
+    // At least `bytes` of writable memory, holding whatever the last user left there. Earlier
+    // pointers stay valid unless the block had to grow. Throws std::bad_alloc.
+    unsigned char* reserve(std::size_t bytes);
+
+private:
+    void* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+} // namespace ds
