@@ -2,19 +2,21 @@
 // order libcurl asks for.
 #pragma once
 
+#include "platform/curl/CurlGlobal.h"
+
 #include <curl/curl.h>
 #include <memory>
 
 namespace ds {
 
 struct CurlEasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct CurlMultiCleanup {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM* handle) const { curl().multi_cleanup(handle); }
 };
 struct CurlListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
@@ -26,11 +28,11 @@ using CurlList = std::unique_ptr<curl_slist, CurlListCleanup>;
 class CurlAttachment {
 public:
     CurlAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-        attached_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+        attached_ = curl().multi_add_handle(multi_, easy_) == CURLM_OK;
     }
     ~CurlAttachment() {
         if (attached_)
-            curl_multi_remove_handle(multi_, easy_);
+            curl().multi_remove_handle(multi_, easy_);
     }
     CurlAttachment(const CurlAttachment&) = delete;
     CurlAttachment& operator=(const CurlAttachment&) = delete;

@@ -35,7 +35,7 @@ enum class Stopped { No, NoLoginOffered, TooLarge };
 
 struct Exchange {
     const SmtpSubmission* submission = nullptr;
-    CurlEasy easy{curl_easy_init()};
+    CurlEasy easy{curl().easy_init()};
     CurlList recipients;
     std::string url;
     std::string caBundle;
@@ -158,12 +158,12 @@ bool configure(Exchange& x, const SmtpSubmission& s) {
     CURL* const h = x.easy.get();
     x.submission = &s;
     x.url = serverUrl(s.host, s.port);
-    x.recipients.reset(curl_slist_append(nullptr, s.rcptTo.c_str()));
+    x.recipients.reset(curl().slist_append(nullptr, s.rcptTo.c_str()));
     if (!x.recipients || !s.readMessage)
         return false;
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+        ok = ok && curl().easy_setopt(h, option, value) == CURLE_OK;
     };
     set(CURLOPT_ERRORBUFFER, x.error.data());
     set(CURLOPT_URL, x.url.c_str());
@@ -221,7 +221,7 @@ std::chrono::milliseconds exchangeTimeLimit(std::uint64_t messageBytes) {
 std::string systemCaBundle() {
     if (!curlGlobalInitFailure().empty())
         return {};
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data* info = curl().version_info(CURLVERSION_NOW);
     if (info && info->cainfo) {
         auto bundle = readWholeFile(info->cainfo);
         if (!bundle.empty())
@@ -240,7 +240,7 @@ SmtpResult submitMail(const SmtpSubmission& submission, const KeepAlive& keepAli
     if (const auto& failure = curlGlobalInitFailure(); !failure.empty())
         return {SmtpOutcome::Failed, "the mail library could not be set up: " + failure, {}, {}};
     Exchange exchange;
-    const CurlMulti multi{curl_multi_init()};
+    const CurlMulti multi{curl().multi_init()};
     if (!exchange.easy || !multi || !configure(exchange, submission))
         return {SmtpOutcome::Failed, "the mail library could not be set up", {}, {}};
     CURLcode code = CURLE_OK;
@@ -251,16 +251,16 @@ SmtpResult submitMail(const SmtpSubmission& submission, const KeepAlive& keepAli
 
         int running = 1;
         while (running > 0) {
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            if (curl().multi_perform(multi.get(), &running) != CURLM_OK)
                 return {SmtpOutcome::Failed, "the mail library failed", {}, {}};
             if (keepAlive)
                 keepAlive();
-            if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK)
+            if (running > 0 && curl().multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK)
                 return {SmtpOutcome::Failed, "the mail library failed", {}, {}};
         }
 
         int queued = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        while (const CURLMsg* message = curl().multi_info_read(multi.get(), &queued))
             if (message->msg == CURLMSG_DONE && message->easy_handle == exchange.easy.get())
                 code = message->data.result;
     }
@@ -271,7 +271,7 @@ SmtpResult submitMail(const SmtpSubmission& submission, const KeepAlive& keepAli
     SmtpResult result{
         classify(code, exchange), {}, exchange.replies.lastReply(), exchange.replies.sizeLimit()};
     if (result.outcome != SmtpOutcome::Sent)
-        result.detail = error.empty() ? curl_easy_strerror(code) : std::string(error);
+        result.detail = error.empty() ? curl().easy_strerror(code) : std::string(error);
     return result;
 }
 
