@@ -6,6 +6,7 @@
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
+#include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/secrets/KeychainSecretStore.h"
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
         ds::reportSettingsProblems(problems, "depthsurvey-scan", std::cerr, nullptr);
         ds::KeychainSecretStore secrets;
         ds::loadSecrets(settings, secrets, env);
+        // What a killed scan left behind goes; what a live one in this folder holds stays.
+        for (const auto& problem : ds::sweepStaleStaging().problems)
+            std::cerr << "depthsurvey-scan: " << problem << '\n';
         ds::SurveyApplication survey(std::move(settings),
                                      {std::move(random),
                                       std::make_unique<ds::SystemClock>(),

@@ -8,6 +8,7 @@
 #include "app/WindowCommands.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
+#include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/secrets/KeychainSecretStore.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     ds::SurveyApplication::Services services{
         std::move(random), std::make_unique<ds::SystemClock>(keepAlive), ds::makeBrowserLauncher(),
         &ds::makeWifiControl, keepAlive};
+
+    // A scan killed part-way leaves its hidden staging folder behind; one still in use by
+    // another instance in this folder is locked and stays.
+    for (const auto& problem : ds::sweepStaleStaging().problems)
+        std::cerr << "depthsurvey: " << problem << '\n';
 
     std::unique_ptr<ds::SurveyApplication> survey;
     try {

@@ -24,7 +24,8 @@ private:
 class StagedFiles {
 public:
     // Files are staged in a temporary folder made inside `folder` on the first stage(), so that
-    // renaming them into place never crosses a file system.
+    // renaming them into place never crosses a file system. The folder is held under an advisory
+    // lock (flock) as long as it is in use, so that a sweep by another process leaves it alone.
     explicit StagedFiles(std::filesystem::path folder = ".");
     // Whatever was not committed is removed; the files in `folder` stay as they were.
     ~StagedFiles();
@@ -41,11 +42,26 @@ public:
     void commit();
 
 private:
+    void makeStaging(const std::string& name);
     void removeStaging() noexcept;
 
     std::filesystem::path folder_;
     std::filesystem::path staging_;
+    int stagingLock_ = -1; // an open descriptor of staging_, holding its lock
     std::vector<std::string> names_;
 };
+
+// What a sweep of stale staging folders did: how many it removed, and one line for each it had
+// to leave although no live process holds it.
+struct StagingSweep {
+    int removed = 0;
+    std::vector<std::string> problems;
+};
+
+// Removes the staging folders a killed process left in `folder`: only real folders named
+// ".depthsurvey-staged-XXXXXX", owned by this user, whose lock no live process holds, and
+// holding nothing but this user's regular files. Links are never followed. An old file that a
+// commit had moved aside while its place stays empty is put back instead of removed. Never throws.
+StagingSweep sweepStaleStaging(const std::filesystem::path& folder = ".");
 
 } // namespace ds

@@ -1,6 +1,7 @@
 // What a scan does when the working folder is full, turns read-only or has a folder where a
 // working file belongs: depthsurvey-scan (and the window's start-up) run as child processes with
 // a preloaded library that makes the folder misbehave after a given number of bytes.
+#include "core/StagedFiles.h"
 #include "peers/UnitSimulator.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using ds::test::folderListing;
 using ds::test::readFile;
+using ds::test::writeFile;
 
 const QString kScan = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-scan");
 const QString kWindow = QStringLiteral(DS_BINARY_DIR "/src/app/depthsurvey");
@@ -241,6 +243,56 @@ TEST_F(FileFaultTest, AFolderInTheWayOfAnOutput) {
         fs::rename(dir.path() / "aside", folder / blocked);
         expectOutputs(earlier);
         EXPECT_EQ(readFile(folder / "result.csv").substr(0, kHeader.size()), kHeader);
+    }
+}
+
+// A scan killed part-way leaves its hidden staging folder behind: the next start-up of either
+// program removes it, but never the one another instance is writing, nor what a link leads to,
+// and a folder it must leave is a note on stderr, not a reason not to start.
+TEST_F(FileFaultTest, StartUpSweepsWhatAKilledScanLeftBehind) {
+    const auto elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    writeFile(elsewhere / "profile.pdf", "not ours");
+    for (const QString& program : {kScan, kWindow}) {
+        SCOPED_TRACE(program.toStdString());
+        const auto killed = folder / ".depthsurvey-staged-Kill01";
+        fs::create_directory(killed);
+        writeFile(killed / "Figure_1.png", "half");
+        const auto link = folder / ".depthsurvey-staged-Link01";
+        fs::create_directory_symlink(elsewhere, link);
+        const auto odd = folder / ".depthsurvey-staged-Odd001";
+        fs::create_directories(odd / "sub");
+        // A scan of another instance in the same folder, live while the program starts.
+        ds::StagedFiles live(folder);
+        writeFile(live.stage("Figure_2.png"), "live");
+        // The window would stay open: a folder where result.csv belongs ends its start-up
+        // right after the sweep.
+        if (program == kWindow)
+            fs::create_directory(folder / "result.csv");
+
+        const auto result = run(program, {}, 60000);
+        const std::string name = program == kWindow ? "depthsurvey" : "depthsurvey-scan";
+        const std::string note = name + ": stale staging folder .depthsurvey-staged-Odd001 left "
+                                        "in place: it holds sub, which this program does not "
+                                        "make there\n";
+        if (program == kWindow) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, note + "depthsurvey: result.csv could not be created in the "
+                                         "working folder (Is a directory)\n");
+        } else {
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.err, note);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(killed)));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(readFile(elsewhere / "profile.pdf"), "not ours");
+        EXPECT_TRUE(fs::is_directory(odd / "sub"));
+        live.commit();
+        EXPECT_EQ(readFile(folder / "Figure_2.png"), "live");
+
+        fs::remove(link);
+        fs::remove_all(odd);
+        fs::remove_all(folder / "result.csv");
     }
 }
 
