@@ -64,7 +64,7 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-QJsonObject json(const ds::ArchivedSurvey& s) {
+QJsonObject json(const ds::SurveySummary& s) {
     auto q = [](const std::string& text) { return QString::fromStdString(text); };
     QJsonObject o;
     o[QStringLiteral("id")] = static_cast<qint64>(s.id);
@@ -72,15 +72,15 @@ QJsonObject json(const ds::ArchivedSurvey& s) {
     o[QStringLiteral("customer")] = q(s.customer);
     o[QStringLiteral("surveyor")] = q(s.surveyor);
     o[QStringLiteral("place")] = q(s.place);
-    o[QStringLiteral("depthRange")] = q(s.entries.sem_field);
-    o[QStringLiteral("sensorRange")] = q(s.entries.maX_field);
+    o[QStringLiteral("depthRange")] = q(s.depthRange);
+    o[QStringLiteral("sensorRange")] = q(s.sensorRange);
     o[QStringLiteral("latitude")] = q(s.latitude);
     o[QStringLiteral("longitude")] = q(s.longitude);
     o[QStringLiteral("recipient")] = q(s.recipient);
     return o;
 }
 
-void list(const std::vector<ds::ArchivedSurvey>& surveys, bool asJson) {
+void list(const std::vector<ds::SurveySummary>& surveys, bool asJson) {
     if (!asJson)
         std::cout << "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient\n";
     for (const auto& s : surveys) {
@@ -90,8 +90,8 @@ void list(const std::vector<ds::ArchivedSurvey>& surveys, bool asJson) {
             continue;
         }
         std::cout << s.id;
-        for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.entries.sem_field,
-                                 &s.entries.maX_field, &s.recipient})
+        for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
+                                 &s.sensorRange, &s.recipient})
             std::cout << '\t' << oneLine(*text);
         std::cout << '\n';
     }

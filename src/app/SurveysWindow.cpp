@@ -123,7 +123,7 @@ void SurveysWindow::showEvent(QShowEvent* event) {
 void SurveysWindow::refresh() {
     const auto selected = selectedSurvey();
     model_->removeRows(0, model_->rowCount());
-    std::vector<ArchivedSurvey> surveys;
+    std::vector<SurveySummary> surveys;
     try {
         SurveyArchive archive(archiveFolderOf(settings_));
         surveys = archive.list();
@@ -138,8 +138,8 @@ void SurveysWindow::refresh() {
         const auto& s = surveys[static_cast<size_t>(row)];
         QStandardItem* items[] = {
             textItem(std::to_string(s.id)), textItem(s.time),     textItem(s.customer),
-            textItem(s.surveyor),           textItem(s.place),    textItem(s.entries.sem_field),
-            textItem(s.entries.maX_field),  textItem(s.recipient)};
+            textItem(s.surveyor),           textItem(s.place),    textItem(s.depthRange),
+            textItem(s.sensorRange),        textItem(s.recipient)};
         for (int column = 0; column < 8; ++column) {
             // Numbers sort as numbers; every other column as its text.
             items[column]->setData(column == Number ? QVariant::fromValue<qlonglong>(s.id)

@@ -4,15 +4,19 @@
 #include "archive/ArchiveSchema.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <thread>
 
@@ -41,6 +45,14 @@ QString q(const std::string& text) {
 
 std::string s(const QVariant& value) {
     return value.toString().toStdString();
+}
+
+// Busy or locked: another program holds the archive longer than the busy timeout.
+[[noreturn]] void failWith(const std::string& why, const std::string& doing) {
+    if (why.find("locked") != std::string::npos || why.find("busy") != std::string::npos)
+        throw ArchiveError("the archive stayed busy (another Depth Survey is using it) while " +
+                           doing + " — try again");
+    throw ArchiveError("the archive database failed while " + doing + ": " + why);
 }
 
 std::string errorText(const QSqlError& error) {
@@ -117,13 +129,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() const {
-        const auto why = errorText(query_.lastError());
-        if (why.find("locked") != std::string::npos || why.find("busy") != std::string::npos)
-            throw ArchiveError("the archive stayed busy (another Depth Survey is using it) while " +
-                               doing_ + " — try again");
-        throw ArchiveError("the archive database failed while " + doing_ + ": " + why);
-    }
+    [[noreturn]] void fail() const { failWith(errorText(query_.lastError()), doing_); }
 
     QSqlQuery query_;
     std::string doing_;
@@ -168,6 +174,40 @@ void copyWhole(const fs::path& from, const fs::path& to) {
 
 QSqlDatabase database(const QString& connection) {
     return QSqlDatabase::database(connection, false);
+}
+
+// The connection Qt's driver opened, for reading many rows: Qt SQL turns every value into a
+// QVariant holding UTF-16 text, which costs more than the rest of a listing together. Debian's
+// driver links the system libsqlite3, the one linked here, so the handle is that library's.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw ArchiveError("Qt's SQLite driver gives no SQLite connection to read the archive");
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection)
+        throw ArchiveError("the archive database is not open");
+    return connection;
+}
+
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+SqliteStatement prepareRead(sqlite3* db, const char* sql, const std::string& doing) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        failWith(sqlite3_errmsg(db), doing);
+    }
+    return {statement, &sqlite3_finalize};
+}
+
+void readText(sqlite3_stmt* row, int column, std::string& into) {
+    // sqlite3_column_bytes after sqlite3_column_text: the length of the UTF-8 text just made.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    if (!text) {
+        into.clear();
+        return;
+    }
+    into.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
 }
 
 } // namespace
@@ -221,6 +261,10 @@ SurveyArchive::SurveyArchive(fs::path folder) : folder_(std::move(folder)) {
         // Safe against a killed program and against corruption on power loss; only the very
         // last survey may be lost to a power cut.
         Statement(db, QStringLiteral("PRAGMA synchronous=NORMAL"), opening).run();
+        // Every program opens the archive for one command and reads a page once or twice, so a
+        // page cache beyond one statement's few pages buys nothing; SQLite's default of 2 MiB
+        // would be filled and freed again by every listing.
+        Statement(db, QStringLiteral("PRAGMA cache_size=-256"), opening).run();
 
         auto readVersion = [&] {
             Statement read(db, QStringLiteral("PRAGMA user_version"), opening);
@@ -348,15 +392,44 @@ std::int64_t SurveyArchive::add(ArchivedSurvey survey, const fs::path& workingFo
     return survey.id;
 }
 
-std::vector<ArchivedSurvey> SurveyArchive::list() const {
-    Statement select(
-        database(connection_),
-        QStringLiteral("SELECT %1 FROM surveys ORDER BY id DESC").arg(QLatin1String(kColumns)),
-        "listing the surveys");
-    auto& rows = select.run();
-    std::vector<ArchivedSurvey> surveys;
-    while (rows.next())
-        surveys.push_back(surveyFromRow(rows));
+std::vector<SurveySummary> SurveyArchive::list() const {
+    const std::string doing = "listing the surveys";
+    sqlite3* db = sqliteHandle(database(connection_));
+    // id is the rowid: newest first is the table's own order read backwards, no sorting.
+    const auto select = prepareRead(
+        db,
+        "SELECT id, time, customer, surveyor, place, latitude, longitude, entry_depth_range,"
+        " entry_sensor_range, recipient FROM surveys ORDER BY id DESC",
+        doing);
+    sqlite3_stmt* row = select.get();
+    std::vector<SurveySummary> surveys;
+    {
+        // Room for every survey at once: growing would move them all several times over. A
+        // survey added meanwhile by another program only costs one more move.
+        const auto count = prepareRead(db, "SELECT count(*) FROM surveys", doing);
+        if (sqlite3_step(count.get()) != SQLITE_ROW)
+            failWith(sqlite3_errmsg(db), doing);
+        surveys.reserve(static_cast<std::size_t>(
+            std::max<sqlite3_int64>(0, sqlite3_column_int64(count.get(), 0))));
+    }
+    for (;;) {
+        const int result = sqlite3_step(row);
+        if (result == SQLITE_DONE)
+            break;
+        if (result != SQLITE_ROW)
+            failWith(sqlite3_errmsg(db), doing);
+        SurveySummary& s = surveys.emplace_back();
+        s.id = sqlite3_column_int64(row, 0);
+        readText(row, 1, s.time);
+        readText(row, 2, s.customer);
+        readText(row, 3, s.surveyor);
+        readText(row, 4, s.place);
+        readText(row, 5, s.latitude);
+        readText(row, 6, s.longitude);
+        readText(row, 7, s.depthRange);
+        readText(row, 8, s.sensorRange);
+        readText(row, 9, s.recipient);
+    }
     return surveys;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "archive/ArchivedSurvey.h"
+#include "archive/SurveySummary.h"
 
 #include <QString>
 #include <filesystem>
@@ -32,8 +33,8 @@ public:
     // as it was.
     std::int64_t add(ArchivedSurvey survey, const std::filesystem::path& workingFolder);
 
-    // Every survey, newest first.
-    std::vector<ArchivedSurvey> list() const;
+    // Every survey as a listing shows it, newest first; get() gives one survey whole.
+    std::vector<SurveySummary> list() const;
     std::optional<ArchivedSurvey> find(std::int64_t id) const;
     // The survey or ArchiveError "No survey N in the archive ...".
     ArchivedSurvey get(std::int64_t id) const;

@@ -234,11 +234,14 @@ TEST_F(ProfileScanTest, EveryScanIsArchivedAndAnUnusableArchiveOnlySaysSo) {
         ds::SurveyArchive archive(dir.path() / "archive");
         const auto surveys = archive.list();
         ASSERT_EQ(surveys.size(), 1u);
-        EXPECT_EQ(surveys[0].entries.name_field, "Ann");
         EXPECT_EQ(surveys[0].customer, "Ann");
-        EXPECT_EQ(surveys[0].entries.sem_field, "300");
-        EXPECT_EQ(surveys[0].unitAnswer, "the value of n is:  b'ready'");
-        EXPECT_FALSE(surveys[0].seed.has_value());
+        EXPECT_EQ(surveys[0].depthRange, "300");
+        const auto survey = archive.get(surveys[0].id);
+        EXPECT_EQ(survey.entries.name_field, "Ann");
+        EXPECT_EQ(survey.customer, "Ann");
+        EXPECT_EQ(survey.entries.sem_field, "300");
+        EXPECT_EQ(survey.unitAnswer, "the value of n is:  b'ready'");
+        EXPECT_FALSE(survey.seed.has_value());
         for (const auto& [name, bytes] : files)
             EXPECT_TRUE(readFile(archive.surveyFolder(1) / name) == bytes) << name;
         EXPECT_TRUE(readFile(archive.surveyFolder(1) / "result.csv") == readFile("result.csv"));

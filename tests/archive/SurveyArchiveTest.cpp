@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -86,8 +87,9 @@ TEST_F(SurveyArchiveTest, KeepsEveryValueAndExportsTheFilesByteForByte) {
     EXPECT_EQ(surveys[0].id, 2);
     EXPECT_EQ(surveys[0].customer, "  Bob ");
     EXPECT_EQ(surveys[0].time, "2030-01-02T03:04:05-05:30");
-    EXPECT_FALSE(surveys[0].seed.has_value());
-    const auto& got = surveys[1];
+    EXPECT_EQ(surveys[1].id, 1);
+    EXPECT_FALSE(archive.get(2).seed.has_value());
+    const auto got = archive.get(1);
     EXPECT_EQ(got.id, 1);
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)"))
@@ -121,6 +123,64 @@ TEST_F(SurveyArchiveTest, KeepsEveryValueAndExportsTheFilesByteForByte) {
     EXPECT_FALSE(archive.find(3).has_value());
     EXPECT_THROW(archive.get(3), ds::ArchiveError);
     EXPECT_THROW(archive.exportFiles(3, dir.path() / "export3"), ds::ArchiveError);
+}
+
+// The listing reads its own few columns, not the full record: each value it shows must be the
+// one the full record holds, also beyond ASCII, empty, long or with an embedded NUL.
+TEST_F(SurveyArchiveTest, TheListingShowsWhatTheFullRecordHolds) {
+    struct Texts {
+        std::string customer, surveyor, place, latitude, longitude, depthRange, sensorRange,
+            recipient;
+    };
+    const Texts cases[] = {
+        {"Zoë Ørsted", "Łukasz 測量", "Nørre Å — Süd 🌊", "-12.5", "80.194524", "３００", "60",
+         "zoë@example.test"},
+        {"", "", "", "", "", "", "", ""},
+        {std::string(300, 'x') + "\tend", "  spaced  ", "line one\nline two", "1e3", "0", " 300 ",
+         "6\r0", std::string("nul\0inside", 10)},
+    };
+    ds::test::writeWorkingFiles(work, "w");
+    ds::SurveyArchive archive(archiveDir);
+    for (const auto& t : cases) {
+        // Every column holds a different text, so a column read in place of another shows.
+        ds::ArchivedSurvey s;
+        s.entries = {"entry " + t.customer,  "entry " + t.surveyor, t.depthRange,
+                     t.sensorRange,          "entry " + t.latitude, "entry " + t.longitude,
+                     "entry " + t.recipient, "entry " + t.place};
+        s.customer = t.customer;
+        s.surveyor = t.surveyor;
+        s.place = t.place;
+        s.latitude = t.latitude;
+        s.longitude = t.longitude;
+        s.source1 = "source " + t.customer;
+        s.unitAnswer = "answer " + t.place;
+        s.recipient = t.recipient;
+        archive.add(s, work);
+    }
+    const auto listed = archive.list();
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto& summary = listed[i];
+        const auto& t = cases[std::size(cases) - 1 - i]; // newest first
+        const auto full = archive.get(summary.id);
+        EXPECT_EQ(summary.id, static_cast<std::int64_t>(std::size(cases) - i));
+        EXPECT_EQ(summary.time, full.time);
+        EXPECT_FALSE(summary.time.empty());
+        const std::tuple<const char*, std::string, std::string, std::string> columns[] = {
+            {"customer", summary.customer, full.customer, t.customer},
+            {"surveyor", summary.surveyor, full.surveyor, t.surveyor},
+            {"place", summary.place, full.place, t.place},
+            {"latitude", summary.latitude, full.latitude, t.latitude},
+            {"longitude", summary.longitude, full.longitude, t.longitude},
+            {"depthRange", summary.depthRange, full.entries.sem_field, t.depthRange},
+            {"sensorRange", summary.sensorRange, full.entries.maX_field, t.sensorRange},
+            {"recipient", summary.recipient, full.recipient, t.recipient},
+        };
+        for (const auto& [name, shown, kept, typed] : columns) {
+            EXPECT_EQ(shown, kept) << "survey " << summary.id << " " << name;
+            EXPECT_EQ(shown, typed) << "survey " << summary.id << " " << name;
+        }
+    }
 }
 
 TEST_F(SurveyArchiveTest, DeletedNumbersAreNeverGivenAgainAndKeepRemovesTheOldest) {
