@@ -77,6 +77,8 @@ def main():
             "DEPTHSURVEY_MAP_BASE": "https://maps.example",
             "QT_QPA_PLATFORM": "offscreen",
             "XDG_RUNTIME_DIR": runtime,
+            # Each scan is archived, as it is by default, but never into the user's own archive.
+            "DEPTHSURVEY_ARCHIVE_DIR": os.path.join(workdir, "archive"),
         })
         args = ["--sensor-range", "60", "--depth-range", "300", "--seed", options.seed]
         for _ in range(options.warmup):

@@ -9,6 +9,7 @@
 #include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
+#include "platform/plot/FontWarmUp.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/wifi/WifiControlFactory.h"
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication qtApp(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
+    // The figures' font is made ready on the second core while the settings are read, the unit
+    // is probed and the table is written.
+    const ds::plot::FontWarmUp fontWarmUp;
 
     auto random = std::make_unique<ds::SeededRandomDraw>(
         seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());
@@ -141,8 +145,17 @@ int main(int argc, char** argv) {
         auto [settings, problems] = ds::loadSettings(env);
         // A refused value is lost alone: the scan goes on and fails only if it needs that one.
         ds::reportSettingsProblems(problems, "depthsurvey-scan", std::cerr, nullptr);
+        // The keyring is asked only for what this run can use: a scan without the Wi-Fi join and
+        // without sending needs no secret, and looking one up may make the desktop ask to unlock.
+        const ds::SecretsWanted wanted = [&](const std::string& name) {
+            if (name == "unitKey")
+                return settings.wifiControl != "none";
+            if (name == "mailPassword")
+                return sendReport;
+            return true;
+        };
         ds::KeychainSecretStore secrets;
-        ds::loadSecrets(settings, secrets, env);
+        ds::loadSecrets(settings, secrets, env, wanted);
         // What a killed scan left behind goes; what a live one in this folder holds stays.
         for (const auto& problem : ds::sweepStaleStaging().problems)
             std::cerr << "depthsurvey-scan: " << problem << '\n';

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -69,6 +70,35 @@ TEST(LoadSecrets, EnvironmentWinsOverTheKeyring) {
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
         EXPECT_EQ(settings.unitKey, c.unitKey);
         EXPECT_EQ(settings.fromaddr, "kept@example.test");
+    }
+}
+
+// A command asks the keyring only for the secrets it can use: the others stay empty, even when
+// the keyring or the environment holds them, and the keyring is not asked at all when none is.
+TEST(LoadSecrets, OnlyWantedSecretsAreLookedUp) {
+    struct Case {
+        const char* name;
+        std::set<std::string> wanted;
+        std::string mailPassword;
+        std::string unitKey;
+        int keyringReads;
+    };
+    const std::vector<Case> cases = {
+        {"both", {"mailPassword", "unitKey"}, "ring-pw", "env-key", 1},
+        {"mail only", {"mailPassword"}, "ring-pw", "", 1},
+        {"unit key only", {"unitKey"}, "", "env-key", 0},
+        {"none", {}, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds::test::FakeSecretStore store;
+        store.secrets = {{"mailPassword", "ring-pw"}, {"unitKey", "ring-key"}};
+        ds::Settings settings;
+        ds::loadSecrets(settings, store, fakeEnvironment({{"DEPTHSURVEY_UNIT_KEY", "env-key"}}),
+                        [&](const std::string& name) { return c.wanted.count(name) > 0; });
+        EXPECT_EQ(settings.mailPassword, c.mailPassword);
+        EXPECT_EQ(settings.unitKey, c.unitKey);
+        EXPECT_EQ(store.reads, c.keyringReads);
     }
 }
 

@@ -2,9 +2,10 @@
 
 namespace ds {
 
-void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env) {
+void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env,
+                 const SecretsWanted& wanted) {
     for (const auto& info : settingCatalogue()) {
-        if (!info.secret || !info.text)
+        if (!info.secret || !info.text || (wanted && !wanted(info.name)))
             continue;
         if (auto value = env(info.environment)) {
             settings.*info.text = *value;

@@ -4,6 +4,7 @@
 
 #include "core/Settings.h"
 
+#include <functional>
 #include <string>
 
 namespace ds {
@@ -24,8 +25,13 @@ public:
     virtual void write(const std::string& name, const std::string& value) = 0;
 };
 
-// Fills every secret setting: a DEPTHSURVEY_* variable that is set wins, else the store's value.
-// A store that cannot answer leaves the secret empty; the command that needs it reports it missing.
-void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env);
+// Which secret settings (by name) a command may need; the others are not looked up.
+using SecretsWanted = std::function<bool(const std::string& name)>;
+
+// Fills every secret setting that is wanted (all when `wanted` is empty): a DEPTHSURVEY_*
+// variable that is set wins, else the store's value. A store that cannot answer leaves the secret
+// empty; the command that needs it reports it missing.
+void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env,
+                 const SecretsWanted& wanted = {});
 
 } // namespace ds
