@@ -1,5 +1,7 @@
 #include "peers/NetworkManagerMock.h"
 
+#include "peers/PeerProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -101,6 +103,7 @@ NetworkManagerMock::NetworkManagerMock(const std::filesystem::path& folder)
     std::filesystem::create_directories(folder_);
     address_ = "unix:path=" + (folder_ / "bus").string();
     bus_.setProcessChannelMode(QProcess::SeparateChannels);
+    endWithTestBinary(bus_);
     bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
                                QString::fromStdString("--address=" + address_)});
     if (!bus_.waitForStarted(10000))
@@ -119,6 +122,7 @@ NetworkManagerMock::NetworkManagerMock(const std::filesystem::path& folder)
     // internal calls.
     monitor_.setStandardOutputFile(QString::fromStdString(log_.string()));
     monitor_.setStandardErrorFile(QProcess::nullDevice());
+    endWithTestBinary(monitor_);
     monitor_.start("dbus-monitor", {"--address", QString::fromStdString(address_), "--profile"});
     if (!monitor_.waitForStarted(10000))
         throw std::runtime_error("dbus-monitor did not start");
@@ -128,17 +132,9 @@ NetworkManagerMock::NetworkManagerMock(const std::filesystem::path& folder)
 
 NetworkManagerMock::~NetworkManagerMock() {
     stopService();
-    monitor_.terminate();
-    if (!monitor_.waitForFinished(5000)) {
-        monitor_.kill();
-        monitor_.waitForFinished(5000);
-    }
+    stopPeer(monitor_);
     QDBusConnection::disconnectFromBus(connectionName_);
-    bus_.terminate();
-    if (!bus_.waitForFinished(5000)) {
-        bus_.kill();
-        bus_.waitForFinished(5000);
-    }
+    stopPeer(bus_);
 }
 
 void NetworkManagerMock::startService() {
@@ -149,6 +145,7 @@ void NetworkManagerMock::startService() {
     mock_.setStandardErrorFile(QString::fromStdString((folder_ / "mock.err").string()),
                                QIODevice::Append);
     mock_.setStandardOutputFile(QProcess::nullDevice());
+    endWithTestBinary(mock_);
     mock_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", "networkmanager"});
     if (!mock_.waitForStarted(10000))
         throw std::runtime_error("python3 -m dbusmock did not start");
@@ -156,13 +153,7 @@ void NetworkManagerMock::startService() {
 }
 
 void NetworkManagerMock::stopService() {
-    if (mock_.state() == QProcess::NotRunning)
-        return;
-    mock_.terminate();
-    if (!mock_.waitForFinished(5000)) {
-        mock_.kill();
-        mock_.waitForFinished(5000);
-    }
+    stopPeer(mock_);
 }
 
 // Owning the name is too early: the template's objects exist once GetDevices answers.

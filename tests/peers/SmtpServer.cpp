@@ -1,5 +1,7 @@
 #include "peers/SmtpServer.h"
 
+#include "peers/PeerProcess.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +68,7 @@ SmtpServer::SmtpServer(const std::filesystem::path& folder, Options options)
         arguments << "--data-reply" << QString::fromStdString(options_.dataReply);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QString::fromStdString((folder_ / "server.err").string()));
+    endWithTestBinary(process_);
     process_.start("/usr/bin/python3", arguments);
     if (!process_.waitForStarted(10000))
         throw std::runtime_error("python3 did not start");
@@ -83,13 +86,7 @@ SmtpServer::SmtpServer(const std::filesystem::path& folder, Options options)
 }
 
 SmtpServer::~SmtpServer() {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate(); // SIGTERM to this one process id
-    if (!process_.waitForFinished(10000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stopPeer(process_, 10000); // SIGTERM to this one process id first
 }
 
 std::vector<std::string> SmtpServer::commands() const {

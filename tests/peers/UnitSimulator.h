@@ -2,6 +2,8 @@
 // stopped when the object goes.
 #pragma once
 
+#include "peers/PeerProcess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -17,6 +19,7 @@ public:
 
     // The "127.0.0.1:PORT" it listens on, or empty when it did not come up (banner() says why).
     QString start() {
+        endWithTestBinary(process_);
         process_.start(QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-unit"),
                        {QStringLiteral("--port"), QStringLiteral("0")});
         if (!process_.waitForStarted())
@@ -27,13 +30,9 @@ public:
                                .match(banner_);
         return match.hasMatch() ? match.captured(1) : QString();
     }
-    void stop() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
-        }
-    }
+    void stop() { stopPeer(process_); }
     std::string banner() const { return banner_.toStdString(); }
+    qint64 processId() const { return process_.processId(); }
 
 private:
     QProcess process_;

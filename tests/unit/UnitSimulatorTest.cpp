@@ -1,10 +1,19 @@
+#include "peers/UnitSimulator.h"
+
+#include "peers/PeerProcess.h"
 #include "platform/http/HttpClient.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +28,7 @@ struct ProcessRun {
 
 ProcessRun runToEnd(const QStringList& arguments) {
     QProcess process;
+    ds::test::endWithTestBinary(process);
     process.start(kSimulator, arguments);
     EXPECT_TRUE(process.waitForFinished(10000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -30,6 +40,7 @@ TEST(UnitSimulator, AnswersTheProbeAndStopsCleanlyOnSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         QProcess process;
+        ds::test::endWithTestBinary(process);
         process.start(kSimulator, {"--port", "0"});
         ASSERT_TRUE(process.waitForStarted(10000));
         while (!process.canReadLine())
@@ -71,6 +82,7 @@ TEST(UnitSimulator, UsageErrorsExitWithTwo) {
 
 TEST(UnitSimulator, PortInUseIsAFailure) {
     QProcess first;
+    ds::test::endWithTestBinary(first);
     first.start(kSimulator, {"--port", "0"});
     ASSERT_TRUE(first.waitForStarted(10000));
     while (!first.canReadLine())
@@ -83,6 +95,50 @@ TEST(UnitSimulator, PortInUseIsAFailure) {
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// True while `pid` runs; a zombie waiting for a parent that does not reap has ended.
+bool running(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.size() < close + 3 || line[close + 2] != 'Z';
+}
+
+// The simulator a test started ends with its test binary even when the binary is killed (a
+// timeout) and no destructor runs. The binary runs itself, with only the case below, as that
+// killed test binary.
+TEST(UnitSimulator, EndsWithAKilledTestBinary) {
+    QProcess test;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DS_KILLED_TEST_BINARY"), QStringLiteral("1"));
+    test.setProcessEnvironment(environment);
+    test.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=KilledTestBinary.StartsASimulatorAndIsKilled")});
+    ASSERT_TRUE(test.waitForFinished(30000));
+    EXPECT_EQ(test.exitStatus(), QProcess::CrashExit);
+    const std::string out = test.readAllStandardOutput().toStdString();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(simulator pid (\d+)\n)"))) << out;
+    const qint64 pid = std::stoll(match[1].str());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(running(pid)) << "the simulator outlived its test binary";
+    if (running(pid)) // not this test's leak either
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+TEST(KilledTestBinary, StartsASimulatorAndIsKilled) {
+    if (!std::getenv("DS_KILLED_TEST_BINARY"))
+        GTEST_SKIP() << "only as the killed test binary of EndsWithAKilledTestBinary";
+    ds::test::UnitSimulator unit;
+    ASSERT_FALSE(unit.start().isEmpty()) << unit.banner();
+    std::cout << "simulator pid " << unit.processId() << std::endl;
+    ::raise(SIGKILL);
 }
 
 } // namespace
