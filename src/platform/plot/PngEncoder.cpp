@@ -8,11 +8,11 @@
 namespace ds::plot {
 namespace {
 
-// Figures are mostly flat colour. libdeflate's level 1 matcher visits every byte of a long run,
-// its level 2 skips them: on the four figures level 2 took about half the time of level 1 and
-// made slightly smaller files (levels 3 to 6 smaller still, each a little slower). Rows stay
-// unfiltered: adaptive filters made them no smaller here and cost more than the deflate itself.
-constexpr int kDeflateLevel = 2;
+// Figures are mostly flat colour: libdeflate's fastest level keeps them about as small as zlib's
+// while taking a fraction of its time. Level 2 made files 1-3 % smaller but ran about twice the
+// instructions (and no faster measured fairly, each level warmed up). Rows stay unfiltered:
+// adaptive filters made them no smaller here and cost more than the deflate itself.
+constexpr int kDeflateLevel = 1;
 
 void putBigEndian(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>(value >> 24));
