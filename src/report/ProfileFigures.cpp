@@ -81,9 +81,10 @@ std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
     plot::Triangulation t1 = triangulate(columns.horizontal, columns.vertical, "depth profile");
     const plot::Triangulation t2 =
         triangulate(columns.Latitude, columns.Longitude, "latitude-longitude");
+    // The 3D view draws the same triangles without the flat ones masked: a copy, not a second
+    // triangulation of the same points.
+    const plot::Triangulation t4 = t1;
     t1.mask = plot::flatTriangleMask(t1, kMinCircleRatio);
-    const plot::Triangulation t4 =
-        triangulate(columns.horizontal, columns.vertical, "depth profile");
 
     const auto [smallest, largest] = std::minmax_element(columns.Res.begin(), columns.Res.end());
     const plot::LogNorm norm(static_cast<double>(*smallest), static_cast<double>(*largest));

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 #include <utility>
@@ -40,11 +42,70 @@ QImage decodePngAsRgb(const std::string& bytes, const std::filesystem::path& fil
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
+// An image file read and checked, or why it cannot be used.
+struct CheckedImage {
+    std::string bytes;
+    PngFlateData png;
+    std::string failure; // empty when the file could be read
+};
+
+CheckedImage checkImage(const std::filesystem::path& file) {
+    CheckedImage checked;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        checked.failure = file.filename().string() + " is missing";
+        return checked;
+    }
+    const std::string unreadable = file.filename().string() + " is not a readable PNG image";
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) {
+        checked.failure = unreadable;
+        return checked;
+    }
+    const QByteArray read = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        checked.failure = unreadable;
+        return checked;
+    }
+    checked.bytes.assign(read.constData(), static_cast<std::size_t>(read.size()));
+    checked.png = PngFlateData::read(checked.bytes);
+    if (checked.png.verdict == PngFlateData::Verdict::Damaged)
+        checked.failure = unreadable;
+    return checked;
+}
+
+// Every image of the document, read and checked before the pages are laid out: checking means
+// inflating every pixel row, and two cores do the figures in about half the time of one. Only
+// file reading and plain data cross threads; the PDF itself is built on the calling thread.
+std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfPage>& pages) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& page : pages)
+        for (const auto& item : page.images)
+            if (std::find(files.begin(), files.end(), item.file) == files.end())
+                files.push_back(item.file);
+    const auto checkEvery = [&files](std::size_t first) {
+        std::vector<std::pair<std::filesystem::path, CheckedImage>> checked;
+        for (std::size_t i = first; i < files.size(); i += 2)
+            checked.emplace_back(files[i], checkImage(files[i]));
+        return checked;
+    };
+    std::map<std::filesystem::path, CheckedImage> checked;
+    auto odd = files.size() > 1 ? std::async(std::launch::async, checkEvery, std::size_t{1})
+                                : std::future<decltype(checkEvery(0))>();
+    for (auto& [file, image] : checkEvery(0))
+        checked.emplace(file, std::move(image));
+    if (odd.valid())
+        for (auto& [file, image] : odd.get())
+            checked.emplace(file, std::move(image));
+    return checked;
+}
+
 class Renderer {
 public:
     explicit Renderer(FaceCatalogue* catalogue) : catalogue_(catalogue) {}
 
     std::string render(const std::vector<PdfPage>& pages) {
+        checked_ = checkImages(pages);
         HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
         HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, "Depth Survey");
         pdf_.check("PDF could not be set up");
@@ -85,24 +146,20 @@ private:
     HPDF_Image loadImage(const std::filesystem::path& file) {
         if (const auto found = images_.find(file); found != images_.end())
             return found->second;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
+        const auto found = checked_.find(file);
+        if (found == checked_.end())
             throw CommandFailure(file.filename().string() + " is missing");
-        const std::string unreadable = file.filename().string() + " is not a readable PNG image";
-        QFile in(QString::fromStdString(file.string()));
-        if (!in.open(QIODevice::ReadOnly))
-            throw CommandFailure(unreadable);
-        const QByteArray read = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            throw CommandFailure(unreadable);
-        const std::string bytes(read.constData(), static_cast<std::size_t>(read.size()));
+        const CheckedImage& checked = found->second;
+        if (!checked.failure.empty())
+            throw CommandFailure(checked.failure);
+        const std::string& bytes = checked.bytes;
+        const PngFlateData& png = checked.png;
 
         const std::string failure = "image " + file.filename().string() + " could not be embedded";
-        const PngFlateData png = PngFlateData::read(bytes);
         HPDF_Image image = nullptr;
         switch (png.verdict) {
         case PngFlateData::Verdict::Damaged:
-            throw CommandFailure(unreadable);
+            throw CommandFailure(file.filename().string() + " is not a readable PNG image");
         case PngFlateData::Verdict::Embeddable:
             image = pdf_.addPngFilteredImage(png.zlibData, png.width, png.height, png.channels);
             break;
@@ -247,6 +304,7 @@ private:
     }
 
     HpdfDocument pdf_;
+    std::map<std::filesystem::path, CheckedImage> checked_;
     std::map<std::filesystem::path, HPDF_Image> images_;
     std::map<std::string, HPDF_Font> fonts_;
     FaceCatalogue* catalogue_;
