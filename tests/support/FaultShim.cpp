@@ -6,6 +6,9 @@
 //                    fail with EROFS, as on a file system mounted read-only
 //   DS_FAULT_AFTER   bytes written into files under the folder before the fault begins (0)
 //   DS_FAULT_RENAME  only this: a rename onto a file of this name fails with EIO
+//   DS_FAULT_CLOSE   only this: closing a file written under the folder whose name begins with
+//                    this reports ENOSPC, a write error the file system kept back until the close
+//                    (as NFS or a quota may); the file is closed all the same
 // Bytes are counted as the program hands them over (write, writev, pwrite, fwrite), so a test
 // can let start-up or the first steps of a scan through and fail a later one.
 #include <atomic>
@@ -31,6 +34,7 @@ struct Config {
     Mode mode = Mode::None;
     long long after = 0;
     std::string rename;
+    std::string close;
 };
 
 const Config& config() {
@@ -48,6 +52,8 @@ const Config& config() {
             c.after = std::atoll(after);
         if (const char* rename = std::getenv("DS_FAULT_RENAME"))
             c.rename = rename;
+        if (const char* close = std::getenv("DS_FAULT_CLOSE"))
+            c.close = close;
         return c;
     }();
     return c;
@@ -56,6 +62,8 @@ const Config& config() {
 std::atomic<long long> written{0};
 // Descriptors open for writing on files under the folder.
 std::atomic<bool> tracked[4096];
+// Of those, the ones whose close is to report a kept-back write error.
+std::atomic<bool> closeFails[4096];
 
 template <typename F> F real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -102,6 +110,23 @@ void track(int fd, bool on) {
         tracked[fd] = on;
 }
 
+void markCloseFault(int fd, int dirfd, const char* path) {
+    if (fd < 0 || fd >= 4096)
+        return;
+    bool fails = false;
+    if (!config().close.empty() && tracked[fd].load()) {
+        const std::string full = absolute(dirfd, path);
+        const std::string name = full.substr(full.rfind('/') + 1);
+        fails = name.compare(0, config().close.size(), config().close) == 0;
+    }
+    closeFails[fd] = fails;
+}
+
+// Whether closing fd is to report ENOSPC; the mark goes with the descriptor.
+bool takeCloseFault(int fd) {
+    return fd >= 0 && fd < 4096 && closeFails[fd].exchange(false);
+}
+
 // A change of the folder's contents that a read-only file system refuses.
 bool refuseChange(int dirfd, const char* path) {
     if (config().mode == Mode::ReadOnly && faulted() && inFolder(dirfd, path)) {
@@ -139,8 +164,10 @@ int openTracked(int dirfd, const char* path, int flags, mode_t mode, bool at, co
         fd = real<int (*)(int, const char*, int, ...)>(name)(dirfd, path, flags, mode);
     else
         fd = real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
-    if (fd >= 0)
+    if (fd >= 0) {
         track(fd, writesFor(flags) && inFolder(dirfd, path));
+        markCloseFault(fd, dirfd, path);
+    }
     return fd;
 }
 
@@ -192,8 +219,10 @@ static FILE* fopenTracked(const char* path, const char* mode, const char* name) 
     if (writesFor(mode) && refuseChange(AT_FDCWD, path))
         return nullptr;
     FILE* file = real<FILE* (*)(const char*, const char*)>(name)(path, mode);
-    if (file)
+    if (file) {
         track(fileno(file), writesFor(mode) && inFolder(AT_FDCWD, path));
+        markCloseFault(fileno(file), AT_FDCWD, path);
+    }
     return file;
 }
 
@@ -207,12 +236,24 @@ FILE* fopen64(const char* path, const char* mode) {
 
 int close(int fd) {
     track(fd, false);
-    return real<int (*)(int)>("close")(fd);
+    const bool fault = takeCloseFault(fd);
+    const int result = real<int (*)(int)>("close")(fd);
+    if (fault && result == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return result;
 }
 
 int fclose(FILE* file) {
     track(fileno(file), false);
-    return real<int (*)(FILE*)>("fclose")(file);
+    const bool fault = takeCloseFault(fileno(file));
+    const int result = real<int (*)(FILE*)>("fclose")(file);
+    if (fault && result == 0) {
+        errno = ENOSPC;
+        return EOF;
+    }
+    return result;
 }
 
 ssize_t write(int fd, const void* data, size_t count) {

@@ -29,11 +29,12 @@ struct Outcome {
 };
 
 // A fault of the folder: the shim's mode, the bytes it lets through first, a name whose rename
-// fails.
+// fails, the start of a name whose close reports a full disk.
 struct Fault {
     std::string mode;
     long long after = 0;
     std::string rename;
+    std::string close;
 };
 
 Fault full(long long after = 0) {
@@ -43,7 +44,10 @@ Fault readOnly(long long after = 0) {
     return {"readonly", after, ""};
 }
 Fault renameFails(const std::string& name) {
-    return {"", 0, name};
+    return {"", 0, name, ""};
+}
+Fault closeFails(const std::string& name) {
+    return {"", 0, "", name};
 }
 
 class FileFaultTest : public ::testing::Test {
@@ -70,12 +74,13 @@ protected:
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
-        if (!fault.mode.empty() || !fault.rename.empty()) {
+        if (!fault.mode.empty() || !fault.rename.empty() || !fault.close.empty()) {
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DS_FAULT_SHIM));
             env.insert(QStringLiteral("DS_FAULT_DIR"), QString::fromStdString(folder.string()));
             env.insert(QStringLiteral("DS_FAULT_MODE"), QString::fromStdString(fault.mode));
             env.insert(QStringLiteral("DS_FAULT_AFTER"), QString::number(fault.after));
             env.insert(QStringLiteral("DS_FAULT_RENAME"), QString::fromStdString(fault.rename));
+            env.insert(QStringLiteral("DS_FAULT_CLOSE"), QString::fromStdString(fault.close));
             // A sanitizer runtime linked into the program would insist on coming first.
             env.insert(QStringLiteral("ASAN_OPTIONS"),
                        env.value(QStringLiteral("ASAN_OPTIONS")) +
@@ -207,6 +212,13 @@ TEST_F(FileFaultTest, EachStepOfAScanOnAFullOrReadOnlyDisk) {
          "Report not written: cannot write profile.pdf: Input/output error"},
         {"a figure cannot be put in place", renameFails("Figure_2.png"),
          "Figures not drawn: cannot write Figure_2.png (Input/output error)"},
+        // A write error the file system keeps back until the file is closed.
+        {"full at the close of the table", closeFails("result.csv"),
+         "result.csv could not be written (No space left on device)"},
+        {"full at the close of Figure_4.png", closeFails("Figure_4.png"),
+         "Figures not drawn: cannot write Figure_4.png (No space left on device)"},
+        {"full at the close of the report", closeFails("profile.pdf"),
+         "Report not written: cannot write profile.pdf: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

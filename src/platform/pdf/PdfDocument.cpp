@@ -1,11 +1,9 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include "core/CommandFailure.h"
+#include "core/ReplaceFile.h"
 #include "platform/pdf/PdfRenderer.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -148,22 +146,11 @@ void PdfDocument::close() {
 void PdfDocument::output(const std::filesystem::path& file) {
     close();
     const std::string bytes = renderPdf(pages_);
-    const QString name = QString::fromStdString(file.filename().string());
-    // QSaveFile writes beside the target and renames over it only when everything was written.
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly))
-        throw CommandFailure("cannot write " + name.toStdString() + ": " +
-                             out.errorString().toStdString());
-    errno = 0;
-    const bool written = out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         out.flush();
-    // QSaveFile keeps no reason for a refused write ("Unknown error"); the system has one.
-    const int cause = errno;
-    const std::string reason = cause != 0 ? std::strerror(cause) : out.errorString().toStdString();
-    if (!written || !out.commit())
-        throw CommandFailure("cannot write " + name.toStdString() + ": " +
-                             (written ? out.errorString().toStdString() : reason));
+    try {
+        replaceFile(file, bytes);
+    } catch (const std::runtime_error& failure) {
+        throw CommandFailure("cannot write " + file.filename().string() + ": " + failure.what());
+    }
 }
 
 } // namespace ds

@@ -18,18 +18,19 @@
 namespace ds::plot {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 void writeFile(const std::string& bytes, const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    std::FILE* const file = std::fopen(path.c_str(), "wb");
     if (!file)
         throw std::runtime_error(std::strerror(errno));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        throw std::runtime_error(std::strerror(errno));
     // A full disk often shows only when the buffered tail is flushed.
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                         std::fflush(file) == 0 && !std::ferror(file);
+    const int writeError = errno;
+    // And a file system may keep a write error back until the close (NFS, quotas).
+    const bool closed = std::fclose(file) == 0;
+    if (!written)
+        throw std::runtime_error(std::strerror(writeError));
+    if (!closed)
         throw std::runtime_error(std::strerror(errno));
 }
 

@@ -1,0 +1,16 @@
+// A file's new content put in place whole: written beside it, synced, closed and renamed over
+// it only when every step succeeded, so a failure leaves the earlier file as it was.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace ds {
+
+// Replaces `path` with `bytes`. A file system may keep a write error back until the sync or
+// the close (a full disk on NFS, a quota): those are failures too. On any failure the earlier
+// file is untouched and no temporary file stays behind. Throws std::runtime_error whose what()
+// is the system's reason, e.g. "No space left on device".
+void replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace ds
