@@ -1,9 +1,14 @@
 // What the survey archive costs: archiving one scan's files as a scan does at its end (goal: at
-// most 10 ms), and listing an archive of 10,000 surveys as the Surveys window and
-// `depthsurvey-archive list` do (goal: at most 50 ms).
+// most 10 ms), listing an archive of 10,000 surveys as the Surveys window and
+// `depthsurvey-archive list` do (goal: at most 50 ms), and the Surveys window showing them.
+#include "app/SurveysWindow.h"
 #include "archive/SurveyArchive.h"
+#include "core/Settings.h"
+#include "platform/browser/BrowserLauncher.h"
 
-#include <QCoreApplication>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTableView>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +29,8 @@ fs::path makeTempFolder(const char* name) {
 // The sizes of a real scan's files: the table, four figures and the report.
 void writeScanFiles(const fs::path& folder, bool tiny) {
     const std::pair<const char*, std::size_t> files[] = {
-        {"result.csv", 5200},     {"Figure_1.png", 95000},  {"Figure_2.png", 70000},
-        {"Figure_3.png", 45000},  {"Figure_4.png", 120000}, {"profile.pdf", 410000}};
+        {"result.csv", 5200},    {"Figure_1.png", 95000},  {"Figure_2.png", 70000},
+        {"Figure_3.png", 45000}, {"Figure_4.png", 120000}, {"profile.pdf", 410000}};
     std::mt19937 random(7);
     for (const auto& [name, size] : files) {
         std::string bytes(tiny ? 16 : size, '\0');
@@ -37,8 +42,14 @@ void writeScanFiles(const fs::path& folder, bool tiny) {
 
 ds::ArchivedSurvey sample(int n) {
     ds::ArchivedSurvey s;
-    s.entries = {"Customer " + std::to_string(n), "Surveyor", "300", "60", "12.9", "80.1",
-                 "office@example.test", "Place " + std::to_string(n % 97)};
+    s.entries = {"Customer " + std::to_string(n),
+                 "Surveyor",
+                 "300",
+                 "60",
+                 "12.9",
+                 "80.1",
+                 "office@example.test",
+                 "Place " + std::to_string(n % 97)};
     s.customer = s.entries.name_field;
     s.surveyor = "Surveyor";
     s.place = s.entries.address_field;
@@ -69,32 +80,61 @@ void ArchiveOneScan(benchmark::State& state) {
 }
 BENCHMARK(ArchiveOneScan)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// Opening an archive of 10,000 surveys and reading every row, newest first.
-void ListTenThousand(benchmark::State& state) {
-    const auto root = makeTempFolder("depthsurvey-bench-list");
-    const auto work = root / "work";
-    fs::create_directories(work);
-    writeScanFiles(work, true);
-    {
-        ds::SurveyArchive archive(root / "archive");
+// An archive of 10,000 surveys with tiny files, made once for the benchmarks that read it.
+class TenThousand {
+public:
+    static const fs::path& archive() {
+        static TenThousand made;
+        return made.archive_;
+    }
+    ~TenThousand() { fs::remove_all(root_); }
+
+private:
+    TenThousand() : root_(makeTempFolder("depthsurvey-bench-list")), archive_(root_ / "archive") {
+        const auto work = root_ / "work";
+        fs::create_directories(work);
+        writeScanFiles(work, true);
+        ds::SurveyArchive archive(archive_);
         for (int n = 0; n < 10000; ++n)
             archive.add(sample(n), work);
     }
+    fs::path root_;
+    fs::path archive_;
+};
+
+// Opening an archive of 10,000 surveys and reading every row, newest first.
+void ListTenThousand(benchmark::State& state) {
+    const auto& folder = TenThousand::archive();
     for (auto _ : state) {
-        ds::SurveyArchive archive(root / "archive");
+        ds::SurveyArchive archive(folder);
         const auto surveys = archive.list();
         if (surveys.size() != 10000)
             state.SkipWithError("the archive does not hold 10,000 surveys");
         benchmark::DoNotOptimize(surveys.data());
     }
-    fs::remove_all(root);
 }
 BENCHMARK(ListTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The Surveys window reading the same archive again: its table filled, sorted newest first.
+void SurveysWindowTenThousand(benchmark::State& state) {
+    ds::Settings settings;
+    settings.archiveDir = TenThousand::archive().string();
+    const auto opener = ds::makeBrowserLauncher();
+    ds::SurveysWindow window(settings, *opener);
+    for (auto _ : state) {
+        window.refresh();
+        if (window.table->model()->rowCount() != 10000)
+            state.SkipWithError("the window does not show 10,000 surveys");
+    }
+}
+BENCHMARK(SurveysWindowTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv); // Qt's SQL drivers are plugins found through it
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // the window is measured, never shown
+    QApplication app(argc, argv);                // also finds Qt's SQL drivers, which are plugins
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -132,7 +132,10 @@ void SurveysWindow::refresh() {
         updateButtons();
         return;
     }
-    table->setSortingEnabled(false);
+    // Filled while the proxy is not watching: it would sort every row again after each cell,
+    // which with thousands of surveys holds the window for minutes. Given the model back, it
+    // sorts and filters once, by the column and text the operator chose.
+    proxy_->setSourceModel(nullptr);
     model_->setRowCount(static_cast<int>(surveys.size()));
     for (int row = 0; row < static_cast<int>(surveys.size()); ++row) {
         const auto& s = surveys[static_cast<size_t>(row)];
@@ -148,7 +151,7 @@ void SurveysWindow::refresh() {
             model_->setItem(row, column, items[column]);
         }
     }
-    table->setSortingEnabled(true);
+    proxy_->setSourceModel(model_);
     table->resizeColumnsToContents();
     if (selected)
         selectSurvey(*selected);

@@ -160,6 +160,35 @@ TEST_F(SurveysWindowTest, ListsNewestFirstSortsAndFilters) {
     EXPECT_EQ(shownNumbers(), "3;2;1;");
 }
 
+// Reading the archive again (after a delete, or a survey archived meanwhile) keeps the order and
+// the filter the operator chose, and shows the new survey in its place.
+TEST_F(SurveysWindowTest, ARefreshKeepsTheChosenSortAndFilter) {
+    auto* header = window->table->horizontalHeader();
+    const QPoint customer(header->sectionViewportPosition(2) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    if (shownNumbers() != "1;2;3;")
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    ASSERT_EQ(shownNumbers(), "1;2;3;"); // Ann, Bob, Cid
+    window->filter->setFocus();
+    QTest::keyClicks(window->filter, "north");
+    EXPECT_EQ(shownNumbers(), "1;3;");
+    clickRowOf(3);
+
+    {
+        ds::SurveyArchive archive(settings.archiveDir);
+        writeFilesWithFigures(dir.path() / "work4", 4);
+        archive.add(survey("Abe", "North Cape", "abe@example.test"), dir.path() / "work4");
+        writeFilesWithFigures(dir.path() / "work5", 5);
+        archive.add(survey("Dan", "South Cape", "dan@example.test"), dir.path() / "work5");
+    }
+    window->refresh();
+    EXPECT_EQ(shownNumbers(), "4;1;3;"); // Abe, Ann, Cid; Dan is not in the north
+    EXPECT_EQ(window->selectedSurvey(), std::optional<std::int64_t>(3));
+    window->filter->clear();
+    EXPECT_EQ(shownNumbers(), "4;1;2;3;5;");
+    EXPECT_EQ(window->table->model()->index(0, 4).data().toString(), QStringLiteral("North Cape"));
+}
+
 TEST_F(SurveysWindowTest, OpensTheReportAndFolderWithTheDesktopOpener) {
     clickRowOf(2);
     ASSERT_EQ(window->selectedSurvey(), 2);
