@@ -3,6 +3,7 @@
 #include "app/ArchivedFiguresWindow.h"
 #include "app/ArchivedReport.h"
 #include "app/BusyWindowGuard.h"
+#include "app/SurveyTableModel.h"
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
@@ -16,24 +17,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace ds {
 namespace {
 
-enum Column { Number, Date, Customer, Surveyor, Place, DepthRange, SensorRange, Recipient };
+constexpr int Number = SurveyTableModel::Number;
 
 std::string archiveFolderOf(const Settings& settings) {
     return settings.archiveDir.empty() ? defaultArchiveDir(processEnvironment())
                                        : settings.archiveDir;
-}
-
-QStandardItem* textItem(const std::string& text) {
-    auto* item = new QStandardItem(QString::fromStdString(text));
-    item->setEditable(false);
-    return item;
 }
 
 } // namespace
@@ -53,11 +47,7 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     filter->setClearButtonEnabled(true);
     layout->addWidget(filter);
 
-    model_ = new QStandardItemModel(0, 8, this);
-    model_->setHorizontalHeaderLabels(
-        {QStringLiteral("No."), QStringLiteral("Date"), QStringLiteral("Customer"),
-         QStringLiteral("Surveyor"), QStringLiteral("Place"), QStringLiteral("Depth Range"),
-         QStringLiteral("Sensor Range"), QStringLiteral("Recipient")});
+    model_ = new SurveyTableModel(this);
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
     proxy_->setFilterKeyColumn(-1); // any column
@@ -122,36 +112,19 @@ void SurveysWindow::showEvent(QShowEvent* event) {
 
 void SurveysWindow::refresh() {
     const auto selected = selectedSurvey();
-    model_->removeRows(0, model_->rowCount());
     std::vector<SurveySummary> surveys;
     try {
         SurveyArchive archive(archiveFolderOf(settings_));
         surveys = archive.list();
     } catch (const std::exception& failure) {
+        model_->setSurveys({});
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(failure.what()), true);
         updateButtons();
         return;
     }
-    // Filled while the proxy is not watching: it would sort every row again after each cell,
-    // which with thousands of surveys holds the window for minutes. Given the model back, it
-    // sorts and filters once, by the column and text the operator chose.
-    proxy_->setSourceModel(nullptr);
-    model_->setRowCount(static_cast<int>(surveys.size()));
-    for (int row = 0; row < static_cast<int>(surveys.size()); ++row) {
-        const auto& s = surveys[static_cast<size_t>(row)];
-        QStandardItem* items[] = {
-            textItem(std::to_string(s.id)), textItem(s.time),     textItem(s.customer),
-            textItem(s.surveyor),           textItem(s.place),    textItem(s.depthRange),
-            textItem(s.sensorRange),        textItem(s.recipient)};
-        for (int column = 0; column < 8; ++column) {
-            // Numbers sort as numbers; every other column as its text.
-            items[column]->setData(column == Number ? QVariant::fromValue<qlonglong>(s.id)
-                                                    : items[column]->data(Qt::DisplayRole),
-                                   Qt::UserRole);
-            model_->setItem(row, column, items[column]);
-        }
-    }
-    proxy_->setSourceModel(model_);
+    // One reset: the proxy then sorts and filters once, by the column and text the operator
+    // chose.
+    model_->setSurveys(surveys);
     table->resizeColumnsToContents();
     if (selected)
         selectSurvey(*selected);

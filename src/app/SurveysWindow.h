@@ -15,13 +15,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTableView;
 
 namespace ds {
 
 class BrowserLauncher;
 class SurveyArchive;
+class SurveyTableModel;
 struct Settings;
 
 class SurveysWindow final : public QWidget {
@@ -67,7 +67,7 @@ private:
 
     const Settings& settings_;
     BrowserLauncher& opener_;
-    QStandardItemModel* model_;
+    SurveyTableModel* model_;
     QSortFilterProxyModel* proxy_;
 };
 

@@ -1,0 +1,40 @@
+// The Surveys window's table: one row per listed survey, its texts turned into the toolkit's
+// strings once when the listing is read rather than at every paint, sort and filter.
+#pragma once
+
+#include "archive/SurveySummary.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <vector>
+
+namespace ds {
+
+class SurveyTableModel final : public QAbstractTableModel {
+public:
+    enum Column { Number, Date, Customer, Surveyor, Place, DepthRange, SensorRange, Recipient };
+    static constexpr int kColumns = 8;
+
+    explicit SurveyTableModel(QObject* parent = nullptr);
+
+    // Shows these surveys, in this order, in place of the ones shown before.
+    void setSurveys(const std::vector<SurveySummary>& surveys);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    // Display: the text of the cell. Qt::UserRole, the sort key: the number as a number, every
+    // other column as its text.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row {
+        qint64 id = 0;
+        std::array<QString, kColumns> texts;
+    };
+    std::vector<Row> rows_;
+};
+
+} // namespace ds
