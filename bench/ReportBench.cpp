@@ -67,6 +67,7 @@ public:
         record_.lat_str = "12.918249";
         record_.lon_str = "80.194524";
         settings_.makerSite = "www.depthsurvey.example";
+        settings_.mapBase = "https://maps.example";
     }
     ~ReportFixture() {
         std::error_code ec;
