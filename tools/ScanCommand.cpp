@@ -9,7 +9,6 @@
 #include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
-#include "platform/plot/FontWarmUp.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/wifi/WifiControlFactory.h"
@@ -121,9 +120,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication qtApp(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
-    // The figures' font is made ready on the second core while the settings are read, the unit
-    // is probed and the table is written.
-    const ds::plot::FontWarmUp fontWarmUp;
 
     auto random = std::make_unique<ds::SeededRandomDraw>(
         seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());

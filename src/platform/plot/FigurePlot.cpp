@@ -15,6 +15,12 @@ constexpr double kPixelsPerMm = 3.5;
 constexpr int kTextPixels = 13;
 constexpr int kTitlePixels = 16;
 
+QFont figureFont(int pixels) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
 QColor toColour(const Rgb& c) {
     return QColor(c.r, c.g, c.b);
 }
@@ -225,16 +231,6 @@ void compose2D(QCustomPlot& plot, QCPLayoutGrid& row, const Axes2D& axes) {
 }
 
 } // namespace
-
-QFont figureFont(int pixels) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
-QFont figureTextFont() {
-    return figureFont(kTextPixels);
-}
 
 QSize figureLayoutSize(const Figure& figure) {
     return QSize(static_cast<int>(std::lround(figure.widthMm * kPixelsPerMm)),

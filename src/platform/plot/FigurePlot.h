@@ -5,17 +5,11 @@
 #include "platform/plot/Figure.h"
 
 #include <QColor>
-#include <QFont>
 #include <QSize>
 
 class QCustomPlot;
 
 namespace ds::plot {
-
-// The font of the figures' texts at `pixels` layout pixels; figureTextFont() at the size of
-// their ticks and labels.
-QFont figureFont(int pixels);
-QFont figureTextFont();
 
 // The figure's size in layout pixels (fonts are sized for this) and the factor to print
 // resolution.
