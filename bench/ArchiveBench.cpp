@@ -115,6 +115,28 @@ void ListTenThousand(benchmark::State& state) {
 }
 BENCHMARK(ListTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A headless scan's archiving step against an archive of 10,000 surveys: open it, clean up what
+// a killed run may have left (once per run), add the survey, apply archiveKeep. The survey is
+// removed again outside the timing, so the archive keeps its 10,000.
+void ArchiveIntoTenThousand(benchmark::State& state) {
+    const auto& folder = TenThousand::archive();
+    const auto work = folder.parent_path() / "work";
+    int n = 0;
+    for (auto _ : state) {
+        std::int64_t id = 0;
+        {
+            ds::SurveyArchive archive(folder);
+            archive.cleanUp();
+            id = archive.add(sample(n++), work);
+            archive.keepNewest(0);
+        }
+        state.PauseTiming();
+        ds::SurveyArchive(folder).remove(id);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ArchiveIntoTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The Surveys window reading the same archive again: its table filled, sorted newest first.
 void SurveysWindowTenThousand(benchmark::State& state) {
     ds::Settings settings;

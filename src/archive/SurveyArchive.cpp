@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <thread>
@@ -521,31 +522,62 @@ int SurveyArchive::keepNewest(int count) {
 int SurveyArchive::cleanUp() {
     const QSqlDatabase db = database(connection_);
     WriteTransaction transaction(db, "cleaning up the archive");
-    std::set<std::string> known;
-    Statement select(db, QStringLiteral("SELECT id FROM surveys"), "cleaning up the archive");
-    auto& rows = select.run();
-    while (rows.next())
-        known.insert(rows.value(0).toString().toStdString());
-    rows.finish();
-
-    int removed = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(surveysFolder(), error)) {
-        const auto name = entry.path().filename().string();
-        // Only names this archive makes: anything else in the folder is not ours to remove.
-        const bool interrupted = name.rfind(kIncomingPrefix, 0) == 0;
-        const bool orphan = allDigits(name) && !known.count(name);
-        if (!interrupted && !orphan)
-            continue;
-        std::error_code ignored;
-        fs::remove_all(entry.path(), ignored);
-        ++removed;
+    // Every headless scan runs this once: with thousands of surveys, the ids are read as numbers
+    // through SQLite's own interface, in order, and each folder name is looked up among them.
+    std::vector<std::int64_t> known;
+    {
+        sqlite3* handle = sqliteHandle(db);
+        const auto select =
+            prepareRead(handle, "SELECT id FROM surveys ORDER BY id", "cleaning up the archive");
+        for (;;) {
+            const int result = sqlite3_step(select.get());
+            if (result == SQLITE_DONE)
+                break;
+            if (result != SQLITE_ROW)
+                failWith(sqlite3_errmsg(handle), "cleaning up the archive");
+            known.push_back(sqlite3_column_int64(select.get(), 0));
+        }
     }
-    if (error)
-        throw ArchiveError("cannot read the archive folder " + surveysFolder().string() + ": " +
-                           systemMessage(error));
+    const auto isKnown = [&known](const std::string& name) {
+        std::int64_t id = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+        // A name that is not exactly the number (leading zeros, too long) is no survey's.
+        return error == std::errc() && end == name.data() + name.size() &&
+               std::to_string(id) == name && std::binary_search(known.begin(), known.end(), id);
+    };
+
+    // Names only, straight from the directory: std::filesystem's entries cost three times as
+    // much per survey, which a large archive pays on every scan.
+    std::vector<std::string> leftovers;
+    {
+        const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(surveysFolder().c_str()),
+                                                         &closedir);
+        if (!folder)
+            throw ArchiveError("cannot read the archive folder " + surveysFolder().string() + ": " +
+                               std::strerror(errno));
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(folder.get());
+            if (!entry) {
+                if (errno != 0)
+                    throw ArchiveError("cannot read the archive folder " +
+                                       surveysFolder().string() + ": " + std::strerror(errno));
+                break;
+            }
+            const std::string name = entry->d_name;
+            // Only names this archive makes: anything else in the folder is not ours to remove.
+            const bool interrupted = name.rfind(kIncomingPrefix, 0) == 0;
+            const bool orphan = allDigits(name) && !isKnown(name);
+            if (interrupted || orphan)
+                leftovers.push_back(name);
+        }
+    }
+    for (const std::string& name : leftovers) {
+        std::error_code ignored;
+        fs::remove_all(surveysFolder() / name, ignored);
+    }
     transaction.commit();
-    return removed;
+    return static_cast<int>(leftovers.size());
 }
 
 } // namespace ds

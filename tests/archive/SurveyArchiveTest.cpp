@@ -368,8 +368,11 @@ TEST_F(SurveyArchiveTest, CleanUpRemovesOnlyWhatArchivingLeftBehind) {
     fs::create_directories(archiveDir / "surveys" / ".incoming-abc123");
     writeFile(archiveDir / "surveys" / ".incoming-abc123" / "result.csv", "half");
     fs::create_directories(archiveDir / "surveys" / "7");
+    // Survey 1's number written another way, and a number past it: neither is survey 1's folder.
+    fs::create_directories(archiveDir / "surveys" / "01");
+    fs::create_directories(archiveDir / "surveys" / "10");
     fs::create_directories(archiveDir / "surveys" / "notes");
-    EXPECT_EQ(archive.cleanUp(), 2);
+    EXPECT_EQ(archive.cleanUp(), 4);
     EXPECT_EQ(ds::test::surveyFolders(archiveDir), "1;notes;");
     EXPECT_EQ(ds::test::expectCompleteSurveys(archiveDir, files), 1);
 }
