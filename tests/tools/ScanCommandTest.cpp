@@ -6,10 +6,13 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QProcess>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,4 +332,72 @@ TEST_F(ScanCommandTest, FixedSeedFiguresKeepTheirPixels) {
     const auto expected =
         ds::test::readFile(std::filesystem::path(DS_SOURCE_DIR) / "tests/tools/figure_pixels.txt");
     EXPECT_EQ(actual, expected);
+}
+
+// libcurl and its TLS, LDAP and Kerberos libraries are loaded only for sending: a scan alone
+// never maps them, and --send-report does (here against a port that refuses the connection).
+namespace {
+
+// A port on 127.0.0.1 that refuses connections for as long as this lives: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (socket_ >= 0)
+            ::close(socket_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int socket_;
+    int port_ = 0;
+};
+
+} // namespace
+
+TEST_F(ScanCommandTest, OnlySendingLoadsTheMailLibrary) {
+    const RefusingPort smtp;
+    ASSERT_NE(smtp.port(), 0);
+    const auto librariesLoaded = [&](const QStringList& args, int expectedExit) {
+        const auto traces = dir.path() / "loader";
+        std::filesystem::remove_all(traces);
+        std::filesystem::create_directories(traces);
+        QProcess process;
+        auto env = scanEnvironment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.insert(QStringLiteral("LD_DEBUG_OUTPUT"),
+                   QString::fromStdString((traces / "ld").string()));
+        env.insert(QStringLiteral("DEPTHSURVEY_SMTP_SERVER"), QStringLiteral("localhost"));
+        env.insert(QStringLiteral("DEPTHSURVEY_SMTP_PORT"), QString::number(smtp.port()));
+        env.insert(QStringLiteral("DEPTHSURVEY_FROMADDR"), QStringLiteral("field@example.test"));
+        env.insert(QStringLiteral("DEPTHSURVEY_MAIL_PASSWORD"), QStringLiteral("secret"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        process.start(kScan, args);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), expectedExit) << process.readAllStandardError().toStdString();
+        std::string loaded;
+        for (const auto& trace : std::filesystem::directory_iterator(traces))
+            loaded += ds::test::readFile(trace.path());
+        EXPECT_NE(loaded.find("libQt6Gui"), std::string::npos) << "no loader trace was written";
+        return loaded;
+    };
+    const std::string scanOnly = librariesLoaded(kDefaultExample, 0);
+    EXPECT_EQ(scanOnly.find("libcurl"), std::string::npos);
+    EXPECT_EQ(scanOnly.find("libssl"), std::string::npos);
+    // Sending fails at the refused connection, after libcurl was loaded for it.
+    const std::string sending = librariesLoaded(
+        kDefaultExample + QStringList{"--email", "office@example.test", "--send-report"}, 1);
+    EXPECT_NE(sending.find("libcurl.so.4"), std::string::npos);
 }
