@@ -72,11 +72,8 @@ TEST(ReportEmail, DeliversTheReportOverStartTlsWithLogin) {
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].mailFrom, setup.settings.fromaddr);
     EXPECT_EQ(mails[0].rcptTos, std::vector<std::string>{setup.record.toaddr});
-    const auto boundary = ds::test::expectReportMessage(mails[0].raw, setup.settings.fromaddr,
-                                                        setup.record.toaddr, pdf);
-    // Nothing was added, dropped or re-encoded on the way.
-    EXPECT_EQ(mails[0].raw, ds::composeReportMessage(setup.settings.fromaddr, setup.record.toaddr,
-                                                     pdf, boundary));
+    ds::test::expectReportMessageAsComposed(mails[0].raw, setup.settings.fromaddr,
+                                            setup.record.toaddr, pdf);
 }
 
 TEST(ReportEmail, EachPressSendsTheCurrentFileAgain) {
@@ -303,10 +300,8 @@ TEST(ReportEmail, ALargeReportArrivesWhole) {
     ASSERT_NO_THROW(ds::emailReport(setup.record, setup.settings));
     const auto mails = setup.server.messages();
     ASSERT_EQ(mails.size(), 1u);
-    const auto boundary = ds::test::expectReportMessage(mails[0].raw, setup.settings.fromaddr,
-                                                        setup.record.toaddr, pdf);
-    EXPECT_EQ(mails[0].raw, ds::composeReportMessage(setup.settings.fromaddr, setup.record.toaddr,
-                                                     pdf, boundary));
+    ds::test::expectReportMessageAsComposed(mails[0].raw, setup.settings.fromaddr,
+                                            setup.record.toaddr, pdf);
 }
 
 // The report is read while it is sent; a report cut short meanwhile is not sent cut short.

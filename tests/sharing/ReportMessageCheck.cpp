@@ -1,6 +1,7 @@
 #include "sharing/ReportMessageCheck.h"
 
 #include "sharing/MimeParts.h"
+#include "sharing/ReportMessage.h"
 
 #include <QByteArray>
 #include <cctype>
@@ -97,6 +98,12 @@ std::string expectReportMessage(const std::string& raw, const std::string& froma
     EXPECT_EQ(attachment.headers, expectedAttachment);
     expectBase64Lines(attachment.body, pdfBytes);
     return boundary;
+}
+
+void expectReportMessageAsComposed(const std::string& raw, const std::string& fromaddr,
+                                   const std::string& toaddr, const std::string& pdfBytes) {
+    const std::string boundary = expectReportMessage(raw, fromaddr, toaddr, pdfBytes);
+    EXPECT_EQ(raw, ds::composeReportMessage(fromaddr, toaddr, pdfBytes, boundary));
 }
 
 } // namespace ds::test

@@ -9,4 +9,9 @@ namespace ds::test {
 std::string expectReportMessage(const std::string& raw, const std::string& fromaddr,
                                 const std::string& toaddr, const std::string& pdfBytes);
 
+// As expectReportMessage, and the message is byte for byte what the composer makes of these
+// values: nothing was added, dropped or re-encoded on the way.
+void expectReportMessageAsComposed(const std::string& raw, const std::string& fromaddr,
+                                   const std::string& toaddr, const std::string& pdfBytes);
+
 } // namespace ds::test

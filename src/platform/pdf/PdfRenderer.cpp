@@ -146,27 +146,18 @@ private:
     HPDF_Image loadImage(const std::filesystem::path& file) {
         if (const auto found = images_.find(file); found != images_.end())
             return found->second;
-        const auto found = checked_.find(file);
-        if (found == checked_.end())
-            throw CommandFailure(file.filename().string() + " is missing");
-        const CheckedImage& checked = found->second;
+        // Every image of the pages was checked before they were laid out.
+        const CheckedImage& checked = checked_.at(file);
         if (!checked.failure.empty())
             throw CommandFailure(checked.failure);
-        const std::string& bytes = checked.bytes;
         const PngFlateData& png = checked.png;
 
         const std::string failure = "image " + file.filename().string() + " could not be embedded";
-        HPDF_Image image = nullptr;
-        switch (png.verdict) {
-        case PngFlateData::Verdict::Damaged:
-            throw CommandFailure(file.filename().string() + " is not a readable PNG image");
-        case PngFlateData::Verdict::Embeddable:
-            image = pdf_.addPngFilteredImage(png.zlibData, png.width, png.height, png.channels);
-            break;
-        case PngFlateData::Verdict::DecodeInstead:
-            image = embedDecoded(decodePngAsRgb(bytes, file));
-            break;
-        }
+        // A damaged image is a failure above: what is left is embedded as it is, or decoded.
+        HPDF_Image image =
+            png.verdict == PngFlateData::Verdict::Embeddable
+                ? pdf_.addPngFilteredImage(png.zlibData, png.width, png.height, png.channels)
+                : embedDecoded(decodePngAsRgb(checked.bytes, file));
         pdf_.check(failure);
         if (!image)
             throw CommandFailure(failure);

@@ -34,9 +34,8 @@ void writeFile(const std::string& bytes, const std::filesystem::path& path) {
         throw std::runtime_error(std::strerror(errno));
 }
 
+// The encoder refuses anything but the opaque RGB32 image renderFigure makes.
 void encodeAndWrite(PngEncoder& encoder, QImage image, const std::filesystem::path& path) {
-    if (image.isNull() || image.format() != QImage::Format_RGB32)
-        throw std::runtime_error("the figure could not be rendered");
     const auto dotsPerMetre = static_cast<unsigned>(image.dotsPerMeterX());
     writeFile(encoder.encode(std::move(image), dotsPerMetre), path);
 }
