@@ -9,6 +9,7 @@ namespace {
 
 // Transparent huge pages come in 2 MiB units; a region of whole units can be backed by them.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSmallPage = 4096;
 
 } // namespace
 
@@ -26,7 +27,8 @@ unsigned char* ReusableMemory::reserve(std::size_t bytes) {
         munmap(memory_, bytes_);
     memory_ = nullptr;
     bytes_ = 0;
-    const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t unit = rounding_ == Rounding::WholeHugePages ? kHugePage : kSmallPage;
+    const std::size_t size = (bytes + unit - 1) / unit * unit;
     // One unit more than needed, so that a 2 MiB-aligned region can be cut out of it.
     void* const mapped =
         mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -9,7 +9,14 @@ namespace ds {
 
 class ReusableMemory {
 public:
-    ReusableMemory() = default;
+    enum class Rounding {
+        // Every 2 MiB unit can be a huge page: fewest faults, up to 2 MiB more resident.
+        WholeHugePages,
+        // Whole units are huge pages and the tail is 4 KiB pages: a fault per tail page on
+        // first touch, but no more resident memory than the block needs.
+        TailInSmallPages,
+    };
+    explicit ReusableMemory(Rounding rounding = Rounding::WholeHugePages) : rounding_(rounding) {}
     ~ReusableMemory();
     ReusableMemory(const ReusableMemory&) = delete;
     ReusableMemory& operator=(const ReusableMemory&) = delete;
@@ -19,6 +26,7 @@ public:
     unsigned char* reserve(std::size_t bytes);
 
 private:
+    Rounding rounding_;
     void* memory_ = nullptr;
     std::size_t bytes_ = 0;
 };

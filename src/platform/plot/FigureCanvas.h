@@ -11,13 +11,19 @@ namespace ds::plot {
 
 class FigureCanvas {
 public:
+    // Makes room for an image of `size` now, so that a later, smaller image reuses it and a
+    // larger one need not replace memory already touched.
+    void reserve(QSize size);
+
     // An RGB32 image of `size` over the canvas's memory, which grows when it must. The image
     // does not own that memory: it is valid until the next call or the canvas's end, and its
     // pixels are whatever the last figure left there.
     QImage image(QSize size);
 
 private:
-    ReusableMemory memory_;
+    // Whole huge pages plus a small-page tail: a figure is a little over two huge pages, and
+    // rounding it up to three would keep 1.9 MiB per canvas resident for nothing.
+    ReusableMemory memory_{ReusableMemory::Rounding::TailInSmallPages};
 };
 
 } // namespace ds::plot

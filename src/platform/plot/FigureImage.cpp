@@ -40,6 +40,12 @@ void encodeAndWrite(PngEncoder& encoder, QImage image, const std::filesystem::pa
     writeFile(encoder.encode(std::move(image), dotsPerMetre), path);
 }
 
+// The figure's image at print scale.
+QSize imageSize(QSize layoutSize) {
+    return QSize(static_cast<int>(std::lround(kPrintScale * layoutSize.width())),
+                 static_cast<int>(std::lround(kPrintScale * layoutSize.height())));
+}
+
 } // namespace
 
 QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
@@ -49,8 +55,7 @@ QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
     composePlot(plot, figure);
     // What QCustomPlot::toPixmap does at this scale, drawn straight into the canvas instead of a
     // new pixmap: the background fill first, then the plot at print scale with non-cosmetic pens.
-    QImage image = canvas.image(QSize(static_cast<int>(std::lround(kPrintScale * size.width())),
-                                      static_cast<int>(std::lround(kPrintScale * size.height()))));
+    QImage image = canvas.image(imageSize(size));
     image.fill(kFigureBackground);
     {
         QCPPainter painter(&image);
@@ -87,6 +92,18 @@ void writeFigurePngs(std::span<const Figure> figures,
     // Two canvases: one is drawn on while the other's figure is encoded. The canvases and the
     // encoder outlive the pending encoding, which a throw below waits for.
     std::array<FigureCanvas, 2> canvases;
+    // Each canvas is made as large as the largest figure before the first is drawn: growing one
+    // later would throw away pages already touched and fault in new ones.
+    QSize largest;
+    for (const Figure& figure : figures)
+        largest = largest.expandedTo(imageSize(figureLayoutSize(figure)));
+    try {
+        if (!figures.empty())
+            for (FigureCanvas& canvas : canvases)
+                canvas.reserve(largest);
+    } catch (const std::exception& error) {
+        throw FigureFileFailure(0, error.what());
+    }
     PngEncoder encoder;
     std::future<void> pending;
     std::size_t pendingIndex = 0;
