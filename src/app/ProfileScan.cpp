@@ -61,7 +61,7 @@ void ProfileScan::scanForMaps() {
     // so a failure at any step leaves the last complete set for Send Report.
     StagedFiles files;
     progress.show("Drawing the figures\u2026");
-    c_.figures.drawFigures(columns, c_.record, files);
+    c_.figures.drawFigures(columns, c_.record, files, c_.whileFiguresFinish);
     progress.show("Writing the report\u2026");
     try {
         std::filesystem::path report;

@@ -44,6 +44,9 @@ struct ScanContext {
     bool showFigures = true; // false for the headless command
     // Runs right before the figures are shown, when the form becomes live again.
     std::function<void()> beforeShowingFigures;
+    // Runs while the last figure is still being written, for work that needs none of the scan's
+    // files (the archive is opened); must not throw.
+    std::function<void()> whileFiguresFinish;
     // Runs once the report is written (the archive); must not throw: the scan's files are whole.
     std::function<void(const CompletedScan&)> reportWritten;
 };

@@ -6,8 +6,37 @@
 #include "core/Settings.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace ds {
+
+ScanArchiving::ScanArchiving(const Settings& settings) : settings_(settings) {}
+ScanArchiving::~ScanArchiving() = default;
+
+std::unique_ptr<SurveyArchive> ScanArchiving::open() {
+    const std::string folder = settings_.archiveDir.empty()
+                                   ? defaultArchiveDir(processEnvironment())
+                                   : settings_.archiveDir;
+    auto archive = std::make_unique<SurveyArchive>(folder);
+    // Once per run, before this run adds anything: what a killed earlier run left behind.
+    if (!cleanedUp_) {
+        archive->cleanUp();
+        cleanedUp_ = true;
+    }
+    return archive;
+}
+
+void ScanArchiving::prepare() {
+    prepared_.reset();
+    prepareFailure_.clear();
+    if (!enabled_)
+        return;
+    try {
+        prepared_ = open();
+    } catch (const std::exception& failure) {
+        prepareFailure_ = failure.what();
+    }
+}
 
 void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
     if (!enabled_)
@@ -21,20 +50,19 @@ void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
         keepProblem = failure.what();
     }
     std::int64_t id = 0;
+    // What prepare() opened (or why it could not) serves this scan alone.
+    std::unique_ptr<SurveyArchive> archive = std::move(prepared_);
+    const std::string prepareFailure = std::move(prepareFailure_);
+    prepareFailure_.clear();
     try {
-        const std::string folder = settings_.archiveDir.empty()
-                                       ? defaultArchiveDir(processEnvironment())
-                                       : settings_.archiveDir;
-        SurveyArchive archive(folder);
-        // Once per run, before this run adds anything: what a killed earlier run left behind.
-        if (!cleanedUp_) {
-            archive.cleanUp();
-            cleanedUp_ = true;
-        }
-        id = archive.add(archivedSurveyOf(scan.record, scan.entries, scan.unitAnswer, seed_),
-                         std::filesystem::current_path());
+        if (!prepareFailure.empty())
+            throw std::runtime_error(prepareFailure);
+        if (!archive)
+            archive = open();
+        id = archive->add(archivedSurveyOf(scan.record, scan.entries, scan.unitAnswer, seed_),
+                          std::filesystem::current_path());
         if (keep)
-            archive.keepNewest(*keep);
+            archive->keepNewest(*keep);
     } catch (const std::exception& failure) {
         if (id == 0)
             form.showStatus(std::string("This survey was not archived: ") + failure.what(),

@@ -5,27 +5,41 @@
 #include "app/ProfileScan.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace ds {
 
 class FormView;
+class SurveyArchive;
 struct Settings;
 
 class ScanArchiving {
 public:
-    explicit ScanArchiving(const Settings& settings) : settings_(settings) {}
+    explicit ScanArchiving(const Settings& settings);
+    ~ScanArchiving();
 
     void setEnabled(bool enabled) { enabled_ = enabled; }
     // The seed given for the run, kept with each survey so the scan can be made again.
     void setSeed(std::optional<std::uint64_t> seed) { seed_ = seed; }
+
+    // Opens the archive ahead of archive(), and once per run removes what a killed earlier run
+    // left behind, while the scan still waits for its last figure. Never throws: a failure is
+    // kept for archive() to show. An archive opened for a scan that fails stays open until the
+    // next prepare().
+    void prepare();
 
     // Archives the working folder's files with the scan's values into the setting archiveDir;
     // a failure shows "This survey was not archived: <why>" on the form. Never throws.
     void archive(const CompletedScan& scan, FormView& form);
 
 private:
+    std::unique_ptr<SurveyArchive> open();
+
     const Settings& settings_;
+    std::unique_ptr<SurveyArchive> prepared_;
+    std::string prepareFailure_;
     bool enabled_ = true;
     bool cleanedUp_ = false;
     std::optional<std::uint64_t> seed_;

@@ -28,7 +28,7 @@ void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
         form,
         ScanContext{record_, *services_.random, *table_, settings_, *services_.clock, *figures_,
                     diagnostics_, services_.makeWifi, services_.keepAlive, showFigures,
-                    std::move(beforeShowingFigures),
+                    std::move(beforeShowingFigures), [this] { archiving_.prepare(); },
                     [this, &form](const CompletedScan& done) { archiving_.archive(done, form); }});
     scan.scanForMaps();
 }

@@ -14,8 +14,14 @@ constexpr std::size_t kSmallPage = 4096;
 } // namespace
 
 ReusableMemory::~ReusableMemory() {
+    release();
+}
+
+void ReusableMemory::release() {
     if (memory_)
         munmap(memory_, bytes_);
+    memory_ = nullptr;
+    bytes_ = 0;
 }
 
 unsigned char* ReusableMemory::reserve(std::size_t bytes) {
@@ -23,10 +29,7 @@ unsigned char* ReusableMemory::reserve(std::size_t bytes) {
         return static_cast<unsigned char*>(memory_);
     if (bytes > SIZE_MAX - 2 * kHugePage)
         throw std::bad_alloc();
-    if (memory_)
-        munmap(memory_, bytes_);
-    memory_ = nullptr;
-    bytes_ = 0;
+    release();
     const std::size_t unit = rounding_ == Rounding::WholeHugePages ? kHugePage : kSmallPage;
     const std::size_t size = (bytes + unit - 1) / unit * unit;
     // One unit more than needed, so that a 2 MiB-aligned region can be cut out of it.

@@ -25,6 +25,9 @@ public:
     // pointers stay valid unless the block had to grow. Throws std::bad_alloc.
     unsigned char* reserve(std::size_t bytes);
 
+    // Gives the memory back to the kernel; the next reserve maps a new block.
+    void release();
+
 private:
     Rounding rounding_;
     void* memory_ = nullptr;

@@ -145,7 +145,7 @@ void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord
 }
 
 void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record,
-                                 StagedFiles& files) {
+                                 StagedFiles& files, const std::function<void()>& meanwhile) {
     figures_.clear();
     std::vector<plot::Figure> figures = composeProfileFigures(columns, record);
     std::vector<std::string> names;
@@ -159,7 +159,7 @@ void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord
         }
     }
     try {
-        plot::writeFigurePngs(figures, paths);
+        plot::writeFigurePngs(figures, paths, meanwhile);
     } catch (const plot::FigureFileFailure& failure) {
         throw CommandFailure(
             figureNotWritten(StagingFailure(names.at(failure.index()), failure.what())));

@@ -11,6 +11,7 @@
 #include "report/MiddleSelection.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,11 @@ public:
     void drawFigures(const TableColumns& columns, const SurveyRecord& record);
 
     // The same, but the PNG files are only staged in `files` under their final names; they
-    // replace the earlier ones when the caller commits the set. Throws like drawFigures.
-    void drawFigures(const TableColumns& columns, const SurveyRecord& record, StagedFiles& files);
+    // replace the earlier ones when the caller commits the set. `meanwhile`, when given, runs on
+    // this thread while the last file is still being written: work that needs none of the
+    // figures; it must not throw. Throws like drawFigures.
+    void drawFigures(const TableColumns& columns, const SurveyRecord& record, StagedFiles& files,
+                     const std::function<void()>& meanwhile = {});
 
     // Shows every open figure in a window titled "Figure 1" .. "Figure 4" and returns once all
     // are closed; the rest of the application stays live meanwhile. The figures are gone after.

@@ -441,6 +441,15 @@ TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
     }
     EXPECT_EQ(ds::test::folderListing("."), listing) << "nothing temporary is left behind";
     EXPECT_TRUE(figureWindows().isEmpty());
+
+    // The archive was opened for the failed scan while its last figure was written: it kept
+    // nothing of that scan and takes the next one.
+    std::filesystem::remove("profile.pdf");
+    pressScan();
+    EXPECT_TRUE(std::filesystem::is_regular_file("profile.pdf"));
+    const auto archived = ds::SurveyArchive(dir.path() / "archive").list();
+    ASSERT_EQ(archived.size(), 3u);
+    EXPECT_EQ(archived[0].id, 3);
 }
 
 TEST_F(ProfileScanTest, ProgressIsPaintedStepByStepThenTheMessageBeforeStands) {

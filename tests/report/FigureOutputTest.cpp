@@ -141,6 +141,36 @@ TEST_F(FigureOutput, PngFilesHoldExactlyTheRenderedPixelsAndTheirResolution) {
         [&] { plot::writeFigurePng(composed.front(), "taken.png"); }, "Is a directory");
 }
 
+TEST_F(FigureOutput, TheCallersWorkRunsWhileTheLastFigureIsWritten) {
+    const std::vector<plot::Figure> composed =
+        composeProfileFigures(test::surveyTable(), scanRecord());
+    const std::vector<std::filesystem::path> paths{"a.png", "b.png", "c.png", "d.png"};
+    const auto decoded = [](const std::filesystem::path& path) {
+        return QImage(QString::fromStdString(path.string()));
+    };
+    int calls = 0;
+    std::vector<bool> wholeThen;
+    plot::writeFigurePngs(composed, paths, [&] {
+        ++calls;
+        for (std::size_t i = 0; i + 1 < paths.size(); ++i)
+            wholeThen.push_back(!decoded(paths[i]).isNull());
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(wholeThen, (std::vector<bool>{true, true, true})) << "the earlier figures are done";
+    // Drawn over the reused canvases, each file holds its own figure's pixels and nothing of the
+    // figure drawn there before.
+    for (std::size_t i = 0; i < composed.size(); ++i) {
+        const QImage read = decoded(paths[i]);
+        const QImage rendered = plot::renderFigure(composed[i]).convertToFormat(read.format());
+        EXPECT_TRUE(read == rendered) << paths[i];
+    }
+    // A single figure is also the last one.
+    calls = 0;
+    plot::writeFigurePngs(std::span(composed).first(1), std::span(paths).first(1),
+                          [&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(FigureOutput, DepthGrowsDownwardsAndTheColourBarRunsBlueToRed) {
     // Low values only in the two shallowest rows: with depth growing downwards the top of the
     // plot area is blue in jet, the bottom red.

@@ -20,6 +20,9 @@ public:
     // pixels are whatever the last figure left there.
     QImage image(QSize size);
 
+    // Gives the memory back; an image still over it must not be used any more.
+    void release() { memory_.release(); }
+
 private:
     // Whole huge pages plus a small-page tail: a figure is a little over two huge pages, and
     // rounding it up to three would keep 1.9 MiB per canvas resident for nothing.

@@ -85,8 +85,8 @@ void writeFigurePng(const Figure& figure, const std::filesystem::path& path) {
     encodeAndWrite(encoder, renderFigure(figure, canvas), path);
 }
 
-void writeFigurePngs(std::span<const Figure> figures,
-                     std::span<const std::filesystem::path> paths) {
+void writeFigurePngs(std::span<const Figure> figures, std::span<const std::filesystem::path> paths,
+                     const std::function<void()>& meanwhile) {
     if (figures.size() != paths.size())
         throw std::invalid_argument("one path per figure");
     // Two canvases: one is drawn on while the other's figure is encoded. The canvases and the
@@ -130,6 +130,13 @@ void writeFigurePngs(std::span<const Figure> figures,
                                  encodeAndWrite(encoder, std::move(image), path);
                              });
         pendingIndex = i;
+    }
+    if (!figures.empty()) {
+        // The canvas that the last figure was not drawn on is idle now: its memory goes before
+        // the caller's work adds to what the process holds.
+        canvases[figures.size() % 2].release();
+        if (meanwhile)
+            meanwhile();
     }
     finishPending();
 }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,8 +36,11 @@ private:
 
 // Writes figures[i] to paths[i] for every i, in order. Each figure is drawn on the calling
 // thread while the one before it is encoded and written on a worker thread: only the image
-// crosses. Returns when every file is written; after a failure nothing more is started and
-// FigureFileFailure names the first figure that failed.
-void writeFigurePngs(std::span<const Figure> figures, std::span<const std::filesystem::path> paths);
+// crosses. `meanwhile`, when given, runs on the calling thread while the last figure is being
+// encoded and written, for work that needs none of these files; it must not throw. Returns
+// when every file is written; after a failure nothing more is started and FigureFileFailure
+// names the first figure that failed.
+void writeFigurePngs(std::span<const Figure> figures, std::span<const std::filesystem::path> paths,
+                     const std::function<void()>& meanwhile = {});
 
 } // namespace ds::plot
