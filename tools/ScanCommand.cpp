@@ -10,6 +10,7 @@
 #include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
+#include "platform/plot/FontWarmUp.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/wifi/WifiControlFactory.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication qtApp(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
+    // Nothing draws text before the figures: the font configuration is read meanwhile.
+    ds::plot::warmUpFontsInBackground();
 
     auto random = std::make_unique<ds::SeededRandomDraw>(
         seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());

@@ -2,6 +2,7 @@
 
 #include "platform/plot/FigureCanvas.h"
 #include "platform/plot/FigurePlot.h"
+#include "platform/plot/FontWarmUp.h"
 #include "platform/plot/PngEncoder.h"
 
 #include <array>
@@ -49,6 +50,7 @@ QSize imageSize(QSize layoutSize) {
 } // namespace
 
 QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
+    awaitFontWarmUp();
     const QSize size = figureLayoutSize(figure);
     QCustomPlot plot;
     plot.resize(size);
