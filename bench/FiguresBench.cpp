@@ -1,5 +1,6 @@
 // Time of drawFigures on the default 100-point profile, all four PNG files written, and the
 // process's peak memory afterwards.
+#include "core/HugePageHeap.h"
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/SurveyRecord.h"
@@ -56,6 +57,8 @@ BENCHMARK(DrawFigures)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do first of all, so that the pipeline allocates as it does in them.
+    ds::useHugePagesForHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
