@@ -38,10 +38,10 @@ struct Fault {
 };
 
 Fault full(long long after = 0) {
-    return {"full", after, ""};
+    return {"full", after, "", ""};
 }
 Fault readOnly(long long after = 0) {
-    return {"readonly", after, ""};
+    return {"readonly", after, "", ""};
 }
 Fault renameFails(const std::string& name) {
     return {"", 0, name, ""};
