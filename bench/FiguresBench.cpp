@@ -4,6 +4,8 @@
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/SurveyRecord.h"
+#include "platform/plot/FigureCanvas.h"
+#include "platform/plot/FigureImage.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
 #include "report/ProfileFigures.h"
@@ -53,6 +55,20 @@ void DrawFigures(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(DrawFigures)->Unit(benchmark::kMillisecond);
+
+void RenderOne(benchmark::State& state) {
+    const ds::TableColumns columns = defaultProfile();
+    ds::SurveyRecord record;
+    record.maX = 60;
+    record.maY = 300;
+    const auto figures = ds::composeProfileFigures(columns, record);
+    ds::plot::FigureCanvas canvas;
+    for (auto _ : state) {
+        QImage image = ds::plot::renderFigure(figures[state.range(0)], canvas);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(RenderOne)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

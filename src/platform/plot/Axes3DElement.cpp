@@ -1,5 +1,6 @@
 #include "platform/plot/Axes3DElement.h"
 
+#include "platform/plot/BandOutline.h"
 #include "platform/plot/NiceTicks.h"
 #include "platform/plot/TickLabels.h"
 
@@ -240,7 +241,7 @@ void Axes3DElement::drawGrid(QCPPainter* painter, const Scene& scene, const BoxV
 // faint as its area, not as a line.
 void Axes3DElement::drawBands(QCPPainter* painter, const Scene& scene, const BoxView& view) const {
     const FilledContour& contour = axes_.contour;
-    std::map<int, QPainterPath> bands;
+    std::map<int, std::vector<QPolygonF>> pieces;
     for (const BandPolygon& band : contour.polygons) {
         const double value = band.band < static_cast<int>(contour.bandValues.size())
                                  ? contour.bandValues[band.band]
@@ -249,12 +250,13 @@ void Axes3DElement::drawBands(QCPPainter* painter, const Scene& scene, const Box
         QPolygonF polygon;
         for (const Point2& p : band.points)
             polygon << view.toPixel({scene.xs.box(p.x, 0.5), scene.ys.box(p.y, 0.5), bz});
-        auto [entry, added] = bands.try_emplace(band.band);
-        if (added)
-            entry->second.setFillRule(Qt::WindingFill);
-        entry->second.addPolygon(polygon);
-        entry->second.closeSubpath();
+        pieces[band.band].push_back(std::move(polygon));
     }
+    // Half the pieces' edges are shared inside a band; without them the same pixels come out in
+    // less time.
+    std::map<int, QPainterPath> bands;
+    for (const auto& [band, polygons] : pieces)
+        bands.emplace(band, bandOutline(polygons));
     const auto height = [&](int band) {
         return band < static_cast<int>(contour.bandValues.size()) ? contour.bandValues[band]
                                                                   : scene.zs.low;
