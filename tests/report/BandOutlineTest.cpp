@@ -90,7 +90,7 @@ TEST(BandOutline, CoversExactlyThePixelsThePiecesCover) {
          }(),
          1},
         {"an edge shared but for its last bit: both kept",
-         {QPolygonF({a, b, c}), QPolygonF({a, QPointF(c.x(), c.y()), d}),
+         {QPolygonF({a, b, c}), QPolygonF({a, c, d}),
           QPolygonF({QPointF(nudged, 21.125), QPointF(100.0, 30.0), c})},
          2},
         {"pieces touching at one corner",

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <map>
-#include <tuple>
+#include <vector>
 #include <utility>
 
 namespace ds::plot {
@@ -18,47 +18,44 @@ Point key(const QPointF& p) {
 } // namespace
 
 QPainterPath bandOutline(const std::vector<QPolygonF>& pieces) {
-    // Each piece closes back to its first point, as the path would close it.
-    std::map<Edge, int> open; // edges kept so far, with how many times each is kept
-    std::vector<Edge> order;  // the kept edges in the order they came, for a stable result
+    // Each piece closes back to its first point, as the path would close it. An edge whose
+    // opposite is still waiting drops it and is dropped itself.
+    std::vector<Edge> edges;
+    std::vector<bool> used; // dropped, or later walked into a loop
+    std::map<Edge, std::vector<std::size_t>> waiting;
     for (const QPolygonF& piece : pieces) {
         for (qsizetype i = 0; i < piece.size(); ++i) {
             const Point a = key(piece[i]);
             const Point b = key(piece[(i + 1) % piece.size()]);
-            const auto reverse = open.find({b, a});
-            if (reverse != open.end() && reverse->second > 0) {
-                --reverse->second;
+            const auto reverse = waiting.find({b, a});
+            if (reverse != waiting.end() && !reverse->second.empty()) {
+                used[reverse->second.back()] = true;
+                reverse->second.pop_back();
                 continue;
             }
-            ++open[{a, b}];
-            order.push_back({a, b});
+            waiting[{a, b}].push_back(edges.size());
+            edges.push_back({a, b});
+            used.push_back(false);
         }
     }
 
     // What is left has as many edges into every point as out of it, so it falls apart into
     // closed loops: follow edges from a start until the walk is back there.
     std::multimap<Point, std::size_t> leaving;
-    std::vector<bool> used(order.size(), false);
-    for (std::size_t e = 0; e < order.size(); ++e) {
-        auto kept = open.find(order[e]);
-        if (kept->second == 0) {
-            used[e] = true; // cancelled by a later opposite edge
-            continue;
-        }
-        --kept->second;
-        leaving.emplace(order[e].first, e);
-    }
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        if (!used[e])
+            leaving.emplace(edges[e].first, e);
 
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    for (std::size_t first = 0; first < order.size(); ++first) {
+    for (std::size_t first = 0; first < edges.size(); ++first) {
         if (used[first])
             continue;
         used[first] = true;
-        const Point start = order[first].first;
+        const Point start = edges[first].first;
         QPolygonF loop;
         loop << QPointF(start.first, start.second);
-        Point at = order[first].second;
+        Point at = edges[first].second;
         while (at != start) {
             loop << QPointF(at.first, at.second);
             auto [from, to] = leaving.equal_range(at);
@@ -67,7 +64,7 @@ QPainterPath bandOutline(const std::vector<QPolygonF>& pieces) {
             if (from == to)
                 break; // cannot happen for closed pieces; the loop is closed where it stands
             used[from->second] = true;
-            at = order[from->second].second;
+            at = edges[from->second].second;
         }
         path.addPolygon(loop);
         path.closeSubpath();
