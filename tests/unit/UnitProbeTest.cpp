@@ -1,17 +1,20 @@
 #include "core/CommandFailure.h"
 #include "platform/http/HttpClient.h"
 #include "platform/wifi/NoWifiControl.h"
+#include "support/ExpectFailure.h"
 #include "support/Fakes.h"
 #include "unit/LocalHttpServer.h"
 #include "unit/UnitLink.h"
 
 #include <arpa/inet.h>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,11 +40,48 @@ public:
         port_ = ntohs(address.sin_port);
     }
     ~SilentListener() { ::close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
     int port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A peer on 127.0.0.1 that takes one connection, reads the request's header and answers with
+// exactly the given bytes, then closes: for answers no well-behaved server library would send.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::string answer) : listener_(), answer_(std::move(answer)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedPeer() { thread_.join(); }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
+
+private:
+    void serve() {
+        const int client = ::accept(listener_.fd(), nullptr, nullptr);
+        if (client < 0)
+            return;
+        std::string request;
+        char piece[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(client, piece, sizeof piece, 0);
+            if (got <= 0)
+                break;
+            request.append(piece, static_cast<std::size_t>(got));
+        }
+        ::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        ::close(client);
+    }
+
+    SilentListener listener_;
+    std::string answer_;
+    std::thread thread_;
 };
 
 // A port on 127.0.0.1 that nothing listens on.
@@ -260,6 +300,72 @@ TEST(HttpGet, ReturnsStatusBodyAndFinalAddress) {
     EXPECT_EQ(response.status, 404);
     EXPECT_EQ(response.body, "\x01missing");
     EXPECT_EQ(response.finalUrl, server.url() + "/a");
+}
+
+TEST(HttpGet, ReadsEveryWayAnAnswerCanEnd) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        long status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"declared length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nready", 200, "ready"},
+        {"chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nrea\r\n2\r\ndy\r\n0\r\n\r\n",
+         200, "ready"},
+        {"ends with the connection", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nready", 200,
+         "ready"},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nready", 200, "ready"},
+        {"no content, length ignored", "HTTP/1.1 204 No Content\r\nContent-Length: 99\r\n\r\n", 204,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedPeer peer(c.answer);
+        const auto response = ds::httpGet(peer.url() + "/");
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, c.body);
+    }
+}
+
+TEST(HttpGet, BrokenAnswersAreFailures) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string failure; // the end of the message
+    };
+    const std::vector<Case> cases = {
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nready", "partial message"},
+        {"last chunk missing",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nready\r\n", "partial message"},
+        {"header cut short", "HTTP/1.1 200 OK\r\nContent-Le", "partial message"},
+        {"closed at once", "", "end of stream"},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", "bad version"},
+        {"two different lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nready!",
+         "bad Content-Length"},
+        {"declared length over the limit", "HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n",
+         "is larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedPeer peer(c.answer);
+        ds::test::expectFailure([&] { ds::httpGet(peer.url() + "/"); },
+                                testing::EndsWith(c.failure));
+    }
+}
+
+TEST(HttpGet, FindsAHostByName) {
+    LocalHttpServer server;
+    server.server().Get("/", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.get_header_value("Host"), "text/plain");
+    });
+    server.start();
+    const std::string address = "localhost:" + std::to_string(server.port());
+    const auto response = ds::httpGet("http://" + address + "/");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, address);
 }
 
 TEST(HttpGet, RefusesOtherSchemes) {
