@@ -65,8 +65,8 @@ void PostProbePipeline(benchmark::State& state) {
                         record.maY, record.divi, record.source1, record.source2, record.source3,
                         record.miRand, record.maRand, record.lat, record.lon);
         const auto columns = ds::readTable();
-        figures.drawFigures(columns, record);
-        ds::writeReport(record, settings, clock, diagnostics);
+        const ds::OwnImages written = figures.drawFigures(columns, record);
+        ds::writeReport(record, settings, clock, diagnostics, ".", &written);
         figures.discard();
     }
     state.counters["pdf_KiB"] = static_cast<double>(fs::file_size("profile.pdf")) / 1024.0;

@@ -61,7 +61,8 @@ void ProfileScan::scanForMaps() {
     // so a failure at any step leaves the last complete set for Send Report.
     StagedFiles files;
     progress.show("Drawing the figures\u2026");
-    c_.figures.drawFigures(columns, c_.record, files, c_.whileFiguresFinish);
+    const OwnImages figureFiles =
+        c_.figures.drawFigures(columns, c_.record, files, c_.whileFiguresFinish);
     progress.show("Writing the report\u2026");
     try {
         std::filesystem::path report;
@@ -70,7 +71,8 @@ void ProfileScan::scanForMaps() {
         } catch (const StagingFailure& failure) {
             throw CommandFailure(reportNotWritten(failure));
         }
-        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, report.parent_path());
+        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, report.parent_path(),
+                    &figureFiles);
         try {
             files.commit();
         } catch (const StagingFailure& failure) {

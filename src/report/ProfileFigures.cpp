@@ -133,19 +133,37 @@ std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
 ProfileFigures::ProfileFigures() : windows_(std::make_unique<plot::FigureWindows>()) {}
 ProfileFigures::~ProfileFigures() = default;
 
-void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record) {
+OwnImages ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record) {
     StagedFiles files;
-    drawFigures(columns, record, files);
+    std::vector<std::string> written;
+    stageFigures(columns, record, files, {}, &written);
     try {
         files.commit();
     } catch (const StagingFailure& failure) {
         figures_.clear();
         throw CommandFailure(figureNotWritten(failure));
     }
+    OwnImages own;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        own.add(figureFileName(static_cast<int>(i) + 1), std::move(written[i]));
+    return own;
 }
 
-void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record,
-                                 StagedFiles& files, const std::function<void()>& meanwhile) {
+OwnImages ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record,
+                                      StagedFiles& files, const std::function<void()>& meanwhile) {
+    std::vector<std::string> written;
+    const std::vector<std::filesystem::path> paths =
+        stageFigures(columns, record, files, meanwhile, &written);
+    OwnImages own;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        own.add(paths[i], std::move(written[i]));
+    return own;
+}
+
+std::vector<std::filesystem::path>
+ProfileFigures::stageFigures(const TableColumns& columns, const SurveyRecord& record,
+                             StagedFiles& files, const std::function<void()>& meanwhile,
+                             std::vector<std::string>* written) {
     figures_.clear();
     std::vector<plot::Figure> figures = composeProfileFigures(columns, record);
     std::vector<std::string> names;
@@ -159,12 +177,13 @@ void ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord
         }
     }
     try {
-        plot::writeFigurePngs(figures, paths, meanwhile);
+        *written = plot::writeFigurePngs(figures, paths, meanwhile);
     } catch (const plot::FigureFileFailure& failure) {
         throw CommandFailure(
             figureNotWritten(StagingFailure(names.at(failure.index()), failure.what())));
     }
     figures_ = std::move(figures);
+    return paths;
 }
 
 void ProfileFigures::showFigures() {

@@ -95,7 +95,8 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
 }
 
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
-                 std::ostream& diagnostics, const std::filesystem::path& folder) {
+                 std::ostream& diagnostics, const std::filesystem::path& folder,
+                 const OwnImages* own) {
     try {
         requireSetting(settings, &Settings::mapBase);
         requireSetting(settings, &Settings::makerSite);
@@ -104,7 +105,7 @@ void writeReport(const SurveyRecord& record, const Settings& settings, Clock& cl
                     << " " << timestamp << "\n";
         PDF pdf;
         layOutReport(pdf, record, settings, timestamp, folder);
-        pdf.output(folder / kReportFile);
+        pdf.output(folder / kReportFile, own);
     } catch (const CommandFailure& failure) {
         throw CommandFailure("Report not written: " + std::string(failure.what()),
                              failure.background());

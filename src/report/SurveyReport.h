@@ -2,6 +2,7 @@
 // map reference, then the survey details and the disclaimer.
 #pragma once
 
+#include "core/OwnImages.h"
 #include "core/Settings.h"
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
@@ -19,9 +20,11 @@ class PDF;
 // that folder and the settings mapBase and makerSite. Writes "Current Timestamp :  <timestamp>"
 // to `diagnostics`. Throws CommandFailure ("Report not written: ...") when a setting is missing,
 // a figure is missing or unreadable, or the file cannot be written; an earlier profile.pdf then
-// stays as it was.
+// stays as it was. Figures in `own` (may be null) that still hold what this run wrote are not
+// inflated again to check them.
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
-                 std::ostream& diagnostics, const std::filesystem::path& folder = ".");
+                 std::ostream& diagnostics, const std::filesystem::path& folder = ".",
+                 const OwnImages* own = nullptr);
 
 // The message of a report file that could not be written or put in place.
 std::string reportNotWritten(const StagingFailure& failure);

@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
-    figures.drawFigures(test::surveyTable(), scanRecord());
+    const OwnImages own = figures.drawFigures(test::surveyTable(), scanRecord());
     EXPECT_TRUE(figures.hasOpenFigures());
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes{
         {1400, 700}, {1400, 770}, {1400, 770}, {1400, 770}};
@@ -98,6 +98,7 @@ TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
     for (int n = 1; n <= 4; ++n) {
         const auto name = figureFileName(n);
         ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
+        EXPECT_TRUE(own.holdsWhatWasWritten(name, readFile(name))) << name << " where it was put";
         const PngHeader h = pngHeader(readFile(name));
         EXPECT_EQ(h.width, sizes[n - 1].first) << name;
         EXPECT_EQ(h.height, sizes[n - 1].second) << name;
@@ -150,13 +151,17 @@ TEST_F(FigureOutput, TheCallersWorkRunsWhileTheLastFigureIsWritten) {
     };
     int calls = 0;
     std::vector<bool> wholeThen;
-    plot::writeFigurePngs(composed, paths, [&] {
+    const std::vector<std::string> written = plot::writeFigurePngs(composed, paths, [&] {
         ++calls;
         for (std::size_t i = 0; i + 1 < paths.size(); ++i)
             wholeThen.push_back(!decoded(paths[i]).isNull());
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(wholeThen, (std::vector<bool>{true, true, true})) << "the earlier figures are done";
+    // What comes back is what each file holds, for the report to recognise.
+    ASSERT_EQ(written.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(written[i] == test::readFile(paths[i])) << paths[i];
     // Drawn over the reused canvases, each file holds its own figure's pixels and nothing of the
     // figure drawn there before.
     for (std::size_t i = 0; i < composed.size(); ++i) {

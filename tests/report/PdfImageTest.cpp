@@ -95,6 +95,15 @@ std::string withBadCrc(std::string png, const std::string& type) {
 }
 
 // Changes the image header's height with the CRC fixed up, so only the data no longer fits.
+// One byte in the middle of the deflate data changed, the chunk checksums made to match.
+std::string withDataByteFlipped(const std::string& png) {
+    auto chunks = splitChunks(png);
+    auto idat =
+        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type == "IDAT"; });
+    idat->data[idat->data.size() / 2] ^= 0x5A;
+    return joinChunks(chunks);
+}
+
 std::string withHeight(const std::string& png, std::uint32_t height) {
     auto chunks = splitChunks(png);
     chunks.front().data.replace(4, 4, bigEndian(height));
@@ -540,13 +549,7 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
         QImage::Format format; // what the figure is drawn in before Qt saves it
         std::function<std::string(const std::string&)> damage;
     };
-    const auto flipDataByte = [](const std::string& png) {
-        auto chunks = splitChunks(png);
-        auto idat = std::find_if(chunks.begin(), chunks.end(),
-                                 [](const Chunk& c) { return c.type == "IDAT"; });
-        idat->data[idat->data.size() / 2] ^= 0x5A;
-        return joinChunks(chunks);
-    };
+    const auto flipDataByte = withDataByteFlipped;
     const std::vector<Case> cases = {
         {"deflate data damaged, CRCs fixed up", 2, QImage::Format_RGB32, flipDataByte},
         {"image data CRC wrong", 3, QImage::Format_RGB32,
@@ -592,6 +595,66 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
                 ".png is not a readable PNG image");
         EXPECT_EQ(ds::test::readFile(dir.path() / "profile.pdf"), earlier);
         EXPECT_EQ(ds::test::folderListing(dir.path()), before);
+    }
+}
+
+// A figure the scan encoded itself and that still holds exactly what was written is embedded
+// without inflating it again; any other bytes are checked as ever.
+TEST(PdfImages, OwnFiguresAreTakenAsWrittenAndChangedOnesCheckedAgain) {
+    struct Case {
+        const char* name;
+        bool damagedAsWritten; // the bytes recorded as written are the damaged ones
+        bool damagedAfter;     // the file is damaged after it was written
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"as written", false, false, true},
+        {"damaged after writing", false, true, false},
+        // The encoder never writes such a file; this shows that its own files are not inflated.
+        {"written so", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds::test::TempDir dir;
+        ds::OwnImages own;
+        std::vector<std::string> pngs;
+        for (int n = 1; n <= 4; ++n) {
+            QImage image(700, 385, QImage::Format_RGB32);
+            image.fill(kBlocks[n - 1]);
+            for (int y = 0; y < image.height(); y += 7)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixelColor(x, y, pattern(x, y, image.width(), image.height()));
+            std::string png = pngFromQt(image);
+            const fs::path file = dir.path() / ("Figure_" + std::to_string(n) + ".png");
+            if (n == 2 && c.damagedAsWritten)
+                png = withDataByteFlipped(png);
+            ds::test::writeFile(file, png);
+            own.add(file, png);
+            if (n == 2 && c.damagedAfter)
+                ds::test::writeFile(file, withDataByteFlipped(png));
+            pngs.push_back(png);
+        }
+        ds::SurveyRecord record;
+        record.lat_str = "12.918249";
+        record.lon_str = "80.194524";
+        ds::Settings settings;
+        settings.mapBase = "https://www.google.com";
+        settings.makerSite = "www.depthsurvey.example";
+        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
+        std::ostringstream console;
+        const auto write = [&] {
+            ds::writeReport(record, settings, clock, console, dir.path(), &own);
+        };
+        if (!c.written) {
+            ds::test::expectFailure(write,
+                                    "Report not written: Figure_2.png is not a readable PNG image");
+            EXPECT_FALSE(fs::exists(dir.path() / "profile.pdf"));
+            continue;
+        }
+        write();
+        const std::string pdf = ds::test::readFile(dir.path() / "profile.pdf");
+        for (const auto& png : pngs)
+            EXPECT_NE(pdf.find(idatOf(png)), std::string::npos) << "embedded as written";
     }
 }
 

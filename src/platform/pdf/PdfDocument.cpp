@@ -5,6 +5,7 @@
 #include "platform/pdf/PdfRenderer.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace ds {
@@ -143,9 +144,11 @@ void PdfDocument::close() {
                 item.text.replace(at, alias_.size(), count);
 }
 
-void PdfDocument::output(const std::filesystem::path& file) {
+void PdfDocument::output(const std::filesystem::path& file, const OwnImages* own) {
     close();
-    const std::string bytes = renderPdf(pages_);
+    // Fonts are looked up only for a text that needs one.
+    const std::unique_ptr<FaceCatalogue> faces = systemFaceCatalogue();
+    const std::string bytes = renderPdf(pages_, faces.get(), own);
     try {
         replaceFile(file, bytes);
     } catch (const std::runtime_error& failure) {

@@ -3,6 +3,7 @@
 // Pages are laid out into a display list first and rendered to PDF once the page count is known.
 #pragma once
 
+#include "core/OwnImages.h"
 #include "platform/pdf/PdfDisplayList.h"
 
 #include <filesystem>
@@ -60,8 +61,9 @@ public:
     const std::vector<PdfPage>& pages() const { return pages_; }
 
     // Closes the document, renders it and replaces `file` whole through a temporary file in the
-    // same folder, so a failure leaves any earlier file untouched. Throws CommandFailure.
-    void output(const std::filesystem::path& file);
+    // same folder, so a failure leaves any earlier file untouched. Throws CommandFailure. Images
+    // in `own` still as written are taken without inflating them again (see renderPdf).
+    void output(const std::filesystem::path& file, const OwnImages* own = nullptr);
 
 protected:
     virtual void header() {}

@@ -49,7 +49,7 @@ struct CheckedImage {
     std::string failure; // empty when the file could be read
 };
 
-CheckedImage checkImage(const std::filesystem::path& file) {
+CheckedImage checkImage(const std::filesystem::path& file, const OwnImages* own) {
     CheckedImage checked;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -68,7 +68,10 @@ CheckedImage checkImage(const std::filesystem::path& file) {
         return checked;
     }
     checked.bytes.assign(read.constData(), static_cast<std::size_t>(read.size()));
-    checked.png = PngFlateData::read(checked.bytes);
+    // A figure this run encoded itself, still exactly as written, was made sound.
+    const bool ownMake = own && own->holdsWhatWasWritten(file, checked.bytes);
+    checked.png = PngFlateData::read(checked.bytes, ownMake ? PngFlateData::Origin::OwnEncoder
+                                                            : PngFlateData::Origin::Unknown);
     if (checked.png.verdict == PngFlateData::Verdict::Damaged)
         checked.failure = unreadable;
     return checked;
@@ -77,16 +80,17 @@ CheckedImage checkImage(const std::filesystem::path& file) {
 // Every image of the document, read and checked before the pages are laid out: checking means
 // inflating every pixel row, and two cores do the figures in about half the time of one. Only
 // file reading and plain data cross threads; the PDF itself is built on the calling thread.
-std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfPage>& pages) {
+std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfPage>& pages,
+                                                          const OwnImages* own) {
     std::vector<std::filesystem::path> files;
     for (const auto& page : pages)
         for (const auto& item : page.images)
             if (std::find(files.begin(), files.end(), item.file) == files.end())
                 files.push_back(item.file);
-    const auto checkEvery = [&files](std::size_t first) {
+    const auto checkEvery = [&files, own](std::size_t first) {
         std::vector<std::pair<std::filesystem::path, CheckedImage>> checked;
         for (std::size_t i = first; i < files.size(); i += 2)
-            checked.emplace_back(files[i], checkImage(files[i]));
+            checked.emplace_back(files[i], checkImage(files[i], own));
         return checked;
     };
     std::map<std::filesystem::path, CheckedImage> checked;
@@ -102,10 +106,10 @@ std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfP
 
 class Renderer {
 public:
-    explicit Renderer(FaceCatalogue* catalogue) : catalogue_(catalogue) {}
+    Renderer(FaceCatalogue* catalogue, const OwnImages* own) : catalogue_(catalogue), own_(own) {}
 
     std::string render(const std::vector<PdfPage>& pages) {
-        checked_ = checkImages(pages);
+        checked_ = checkImages(pages, own_);
         HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
         HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, "Depth Survey");
         pdf_.check("PDF could not be set up");
@@ -299,6 +303,7 @@ private:
     std::map<std::filesystem::path, HPDF_Image> images_;
     std::map<std::string, HPDF_Font> fonts_;
     FaceCatalogue* catalogue_;
+    const OwnImages* own_;
     std::map<std::pair<FontFamily, FontStyle>, std::vector<TrueTypeFace>> faces_;
     std::map<std::filesystem::path, EmbeddedFont> embedded_;
 };
@@ -309,8 +314,9 @@ double baselineOffset(const PdfTextItem& item) {
     return item.height / 2.0 + 0.3 * item.font.sizePt / kPointsPerMm;
 }
 
-std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces) {
-    return Renderer(faces).render(pages);
+std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces,
+                      const OwnImages* own) {
+    return Renderer(faces, own).render(pages);
 }
 
 std::string renderPdf(const std::vector<PdfPage>& pages) {

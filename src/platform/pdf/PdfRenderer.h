@@ -5,6 +5,7 @@
 // embedded as RGB.
 #pragma once
 
+#include "core/OwnImages.h"
 #include "platform/pdf/PdfDisplayList.h"
 #include "platform/pdf/TrueTypeFaces.h"
 
@@ -21,8 +22,10 @@ inline constexpr double kCellTextMargin = 1.0;
 double baselineOffset(const PdfTextItem& item);
 
 // Throws CommandFailure naming an image that is not a readable PNG, or a libharu failure.
-// Faces come from fontconfig, or from `faces` (which may be null: standard fonts only).
+// Faces come from fontconfig, or from `faces` (which may be null: standard fonts only). Images
+// found in `own` (which may be null) still holding what was written are not inflated again.
 std::string renderPdf(const std::vector<PdfPage>& pages);
-std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces);
+std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces,
+                      const OwnImages* own = nullptr);
 
 } // namespace ds

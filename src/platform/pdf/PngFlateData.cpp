@@ -181,7 +181,7 @@ Verdict verifyImageData(const std::string& zlibData, const std::vector<RowRun>& 
 
 } // namespace
 
-PngFlateData PngFlateData::read(std::string_view png) {
+PngFlateData PngFlateData::read(std::string_view png, Origin origin) {
     PngFlateData result;
     if (!png.starts_with(kSignature))
         return result;
@@ -239,7 +239,9 @@ PngFlateData PngFlateData::read(std::string_view png) {
         return result;
     result.width = header.width;
     result.height = header.height;
-    result.verdict = verifyImageData(zlibData, rowLayout(header, samples));
+    result.verdict = origin == Origin::OwnEncoder
+                         ? Verdict::Embeddable
+                         : verifyImageData(zlibData, rowLayout(header, samples));
     if (result.verdict != Verdict::Embeddable)
         return result;
     const bool opaqueGreyOrRgb =

@@ -26,9 +26,17 @@ struct PngFlateData {
     int channels = 0;     // 1 grey, 3 RGB; set when Embeddable
     std::string zlibData; // the IDAT chunks' data joined; set when Embeddable
 
-    // Inflates the image data once, without keeping the pixels, so a damaged file is found
-    // here rather than by whoever opens the PDF, whichever way its pixels go in.
-    static PngFlateData read(std::string_view png);
+    // Where the image data comes from.
+    enum class Origin {
+        // Anywhere: it is inflated once, without keeping the pixels, so a damaged file is found
+        // here rather than by whoever opens the PDF, whichever way its pixels go in.
+        Unknown,
+        // The program's own encoder, which deflated whole unfiltered rows: taken as sound. The
+        // chunks, their checksums and the header are still checked.
+        OwnEncoder,
+    };
+
+    static PngFlateData read(std::string_view png, Origin origin = Origin::Unknown);
 };
 
 } // namespace ds

@@ -35,10 +35,13 @@ void writeFile(const std::string& bytes, const std::filesystem::path& path) {
         throw std::runtime_error(std::strerror(errno));
 }
 
-// The encoder refuses anything but the opaque RGB32 image renderFigure makes.
-void encodeAndWrite(PngEncoder& encoder, QImage image, const std::filesystem::path& path) {
+// The encoder refuses anything but the opaque RGB32 image renderFigure makes. Gives the bytes
+// written.
+std::string encodeAndWrite(PngEncoder& encoder, QImage image, const std::filesystem::path& path) {
     const auto dotsPerMetre = static_cast<unsigned>(image.dotsPerMeterX());
-    writeFile(encoder.encode(std::move(image), dotsPerMetre), path);
+    std::string png = encoder.encode(std::move(image), dotsPerMetre);
+    writeFile(png, path);
+    return png;
 }
 
 // The figure's image at print scale.
@@ -87,8 +90,9 @@ void writeFigurePng(const Figure& figure, const std::filesystem::path& path) {
     encodeAndWrite(encoder, renderFigure(figure, canvas), path);
 }
 
-void writeFigurePngs(std::span<const Figure> figures, std::span<const std::filesystem::path> paths,
-                     const std::function<void()>& meanwhile) {
+std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
+                                         std::span<const std::filesystem::path> paths,
+                                         const std::function<void()>& meanwhile) {
     if (figures.size() != paths.size())
         throw std::invalid_argument("one path per figure");
     // Two canvases: one is drawn on while the other's figure is encoded. The canvases and the
@@ -107,13 +111,14 @@ void writeFigurePngs(std::span<const Figure> figures, std::span<const std::files
         throw FigureFileFailure(0, error.what());
     }
     PngEncoder encoder;
-    std::future<void> pending;
+    std::vector<std::string> written(figures.size());
+    std::future<std::string> pending;
     std::size_t pendingIndex = 0;
     const auto finishPending = [&] {
         if (!pending.valid())
             return;
         try {
-            pending.get();
+            written[pendingIndex] = pending.get();
         } catch (const std::exception& error) {
             throw FigureFileFailure(pendingIndex, error.what());
         }
@@ -129,7 +134,7 @@ void writeFigurePngs(std::span<const Figure> figures, std::span<const std::files
         finishPending();
         pending = std::async(std::launch::async,
                              [&encoder, image = std::move(image), &path = paths[i]]() mutable {
-                                 encodeAndWrite(encoder, std::move(image), path);
+                                 return encodeAndWrite(encoder, std::move(image), path);
                              });
         pendingIndex = i;
     }
@@ -141,6 +146,7 @@ void writeFigurePngs(std::span<const Figure> figures, std::span<const std::files
             meanwhile();
     }
     finishPending();
+    return written;
 }
 
 } // namespace ds::plot

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ds::plot {
 
@@ -38,9 +39,10 @@ private:
 // thread while the one before it is encoded and written on a worker thread: only the image
 // crosses. `meanwhile`, when given, runs on the calling thread while the last figure is being
 // encoded and written, for work that needs none of these files; it must not throw. Returns
-// when every file is written; after a failure nothing more is started and FigureFileFailure
-// names the first figure that failed.
-void writeFigurePngs(std::span<const Figure> figures, std::span<const std::filesystem::path> paths,
-                     const std::function<void()>& meanwhile = {});
+// when every file is written, with the bytes written to each; after a failure nothing more is
+// started and FigureFileFailure names the first figure that failed.
+std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
+                                         std::span<const std::filesystem::path> paths,
+                                         const std::function<void()>& meanwhile = {});
 
 } // namespace ds::plot
