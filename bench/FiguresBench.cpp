@@ -56,6 +56,19 @@ void DrawFigures(benchmark::State& state) {
 }
 BENCHMARK(DrawFigures)->Unit(benchmark::kMillisecond);
 
+// The four figures as plain data: triangulations, masks and contour bands, nothing drawn.
+void ComposeFigures(benchmark::State& state) {
+    const ds::TableColumns columns = defaultProfile();
+    ds::SurveyRecord record;
+    record.maX = 60;
+    record.maY = 300;
+    for (auto _ : state) {
+        auto figures = ds::composeProfileFigures(columns, record);
+        benchmark::DoNotOptimize(figures.data());
+    }
+}
+BENCHMARK(ComposeFigures)->Unit(benchmark::kMillisecond);
+
 void RenderOne(benchmark::State& state) {
     const ds::TableColumns columns = defaultProfile();
     ds::SurveyRecord record;
