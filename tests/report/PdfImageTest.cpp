@@ -542,6 +542,19 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
 
 // --- Damaged figures in a report -----------------------------------------------------------
 
+// The survey report over the four Figure_N.png files in `folder`.
+void writeFigureReport(const fs::path& folder, const ds::OwnImages* own = nullptr) {
+    ds::SurveyRecord record;
+    record.lat_str = "12.918249";
+    record.lon_str = "80.194524";
+    ds::Settings settings;
+    settings.mapBase = "https://www.google.com";
+    settings.makerSite = "www.depthsurvey.example";
+    ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
+    std::ostringstream console;
+    ds::writeReport(record, settings, clock, console, folder, own);
+}
+
 TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
     struct Case {
         const char* name;
@@ -581,18 +594,9 @@ TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
         }
         ds::test::writeFile(dir.path() / "profile.pdf", earlier);
         const std::string before = ds::test::folderListing(dir.path());
-        ds::SurveyRecord record;
-        record.lat_str = "12.918249";
-        record.lon_str = "80.194524";
-        ds::Settings settings;
-        settings.mapBase = "https://www.google.com";
-        settings.makerSite = "www.depthsurvey.example";
-        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
-        std::ostringstream console;
-        ds::test::expectFailure(
-            [&] { ds::writeReport(record, settings, clock, console, dir.path()); },
-            "Report not written: Figure_" + std::to_string(c.figure) +
-                ".png is not a readable PNG image");
+        ds::test::expectFailure([&] { writeFigureReport(dir.path()); },
+                                "Report not written: Figure_" + std::to_string(c.figure) +
+                                    ".png is not a readable PNG image");
         EXPECT_EQ(ds::test::readFile(dir.path() / "profile.pdf"), earlier);
         EXPECT_EQ(ds::test::folderListing(dir.path()), before);
     }
@@ -634,17 +638,7 @@ TEST(PdfImages, OwnFiguresAreTakenAsWrittenAndChangedOnesCheckedAgain) {
                 ds::test::writeFile(file, withDataByteFlipped(png));
             pngs.push_back(png);
         }
-        ds::SurveyRecord record;
-        record.lat_str = "12.918249";
-        record.lon_str = "80.194524";
-        ds::Settings settings;
-        settings.mapBase = "https://www.google.com";
-        settings.makerSite = "www.depthsurvey.example";
-        ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
-        std::ostringstream console;
-        const auto write = [&] {
-            ds::writeReport(record, settings, clock, console, dir.path(), &own);
-        };
+        const auto write = [&] { writeFigureReport(dir.path(), &own); };
         if (!c.written) {
             ds::test::expectFailure(write,
                                     "Report not written: Figure_2.png is not a readable PNG image");
