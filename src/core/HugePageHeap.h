@@ -18,8 +18,10 @@ struct HugePageHeapResult {
 // Call once, first thing in main, before threads start. Extends the heap by `reserve` bytes
 // (address space only: nothing is touched) and advises huge pages for it. Blocks up to twice
 // the reserve's size come from the heap from then on, and freed memory stays in the process
-// for the next block instead of being returned and faulted in again. Where the heap cannot grow
-// or the advice is refused, the heap behaves as before.
+// for the next block instead of being returned and faulted in again. The stretch up to the
+// first whole 2 MiB unit, which cannot become a huge page, is taken by a block that is never
+// touched, so that later blocks start in whole units. Where the heap cannot grow or the advice
+// is refused, the heap behaves as before.
 HugePageHeapResult useHugePagesForHeap(std::size_t reserve = std::size_t{16} << 20);
 
 } // namespace ds

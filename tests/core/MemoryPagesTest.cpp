@@ -106,10 +106,13 @@ TEST(HugePageHeap, LaterBlocksComeFromTheAdvisedHeapAndStayThere) {
     ASSERT_TRUE(result.advised);
     EXPECT_GE(result.bytes, std::size_t{6} << 20);
 
-    // Three megabytes used to get a mapping of their own; now they come from the heap, and
-    // whatever lies past the first 2 MiB boundary lies in the advised part.
+    // Three megabytes used to get a mapping of their own; now they come from the heap, starting
+    // on a 2 MiB boundary (unless the heap happened to end within a page of one), so that all
+    // of it lies in whole units of the advised part.
     constexpr std::size_t kBlock = std::size_t{3} << 20;
     auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+    const auto offset = reinterpret_cast<std::uintptr_t>(block.get()) % kHugePage;
+    EXPECT_TRUE(offset == 0 || kHugePage - offset <= 4096 + 16) << offset;
     block[kBlock - 1] = 1;
     const Mapping mapping = mappingOf(&block[kBlock - 1]);
     EXPECT_EQ(mapping.name, "[heap]");
