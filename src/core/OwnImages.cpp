@@ -16,6 +16,10 @@ void OwnImages::add(const std::filesystem::path& file, std::string bytes) {
     written_.insert_or_assign(key(file), std::move(bytes));
 }
 
+bool OwnImages::wrote(const std::filesystem::path& file) const {
+    return written_.count(key(file)) != 0;
+}
+
 bool OwnImages::holdsWhatWasWritten(const std::filesystem::path& file,
                                     std::string_view bytes) const {
     const auto found = written_.find(key(file));

@@ -15,6 +15,9 @@ public:
     // Records that `file` was written with `bytes`, made by the program's own PNG encoder.
     void add(const std::filesystem::path& file, std::string bytes);
 
+    // True when `file` is one of them, whatever it holds now.
+    bool wrote(const std::filesystem::path& file) const;
+
     // True when `file` is one of them and `bytes` are exactly what was written to it.
     bool holdsWhatWasWritten(const std::filesystem::path& file, std::string_view bytes) const;
 

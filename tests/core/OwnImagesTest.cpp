@@ -20,21 +20,23 @@ TEST(OwnImages, KnowsAFileByAnyNameOfItsPathAndOnlyWithItsBytes) {
         const char* name;
         fs::path file;
         std::string bytes;
-        bool known;
+        bool wrote; // the file is one of them
+        bool known; // and holds these bytes
     };
     const std::vector<Case> cases = {
-        {"the name it was written under", "Figure_1.png", "written bytes", true},
-        {"with ./", "./Figure_1.png", "written bytes", true},
-        {"through a folder and back", "sub/../Figure_1.png", "written bytes", true},
-        {"absolute", dir.path() / "Figure_1.png", "written bytes", true},
-        {"other bytes", "Figure_1.png", "written byteS", false},
-        {"fewer bytes", "Figure_1.png", "written", false},
-        {"no bytes", "Figure_1.png", "", false},
-        {"another file", "Figure_2.png", "written bytes", false},
-        {"same name in another folder", "sub/Figure_1.png", "written bytes", false},
+        {"the name it was written under", "Figure_1.png", "written bytes", true, true},
+        {"with ./", "./Figure_1.png", "written bytes", true, true},
+        {"through a folder and back", "sub/../Figure_1.png", "written bytes", true, true},
+        {"absolute", dir.path() / "Figure_1.png", "written bytes", true, true},
+        {"other bytes", "Figure_1.png", "written byteS", true, false},
+        {"fewer bytes", "Figure_1.png", "written", true, false},
+        {"no bytes", "Figure_1.png", "", true, false},
+        {"another file", "Figure_2.png", "written bytes", false, false},
+        {"same name in another folder", "sub/Figure_1.png", "written bytes", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(own.wrote(c.file), c.wrote);
         EXPECT_EQ(own.holdsWhatWasWritten(c.file, c.bytes), c.known);
     }
 }

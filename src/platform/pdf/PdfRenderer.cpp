@@ -80,6 +80,8 @@ CheckedImage checkImage(const std::filesystem::path& file, const OwnImages* own)
 // Every image of the document, read and checked before the pages are laid out: checking means
 // inflating every pixel row, and two cores do the figures in about half the time of one. Only
 // file reading and plain data cross threads; the PDF itself is built on the calling thread.
+// When every image is one the run wrote itself, nothing is inflated, and a second thread would
+// only fault in fresh memory of its own for the files' bytes.
 std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfPage>& pages,
                                                           const OwnImages* own) {
     std::vector<std::filesystem::path> files;
@@ -87,15 +89,19 @@ std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfP
         for (const auto& item : page.images)
             if (std::find(files.begin(), files.end(), item.file) == files.end())
                 files.push_back(item.file);
-    const auto checkEvery = [&files, own](std::size_t first) {
+    const bool inflating = std::any_of(
+        files.begin(), files.end(), [own](const auto& file) { return !own || !own->wrote(file); });
+    const std::size_t step = inflating ? 2 : 1;
+    const auto checkEvery = [&files, own, step](std::size_t first) {
         std::vector<std::pair<std::filesystem::path, CheckedImage>> checked;
-        for (std::size_t i = first; i < files.size(); i += 2)
+        for (std::size_t i = first; i < files.size(); i += step)
             checked.emplace_back(files[i], checkImage(files[i], own));
         return checked;
     };
     std::map<std::filesystem::path, CheckedImage> checked;
-    auto odd = files.size() > 1 ? std::async(std::launch::async, checkEvery, std::size_t{1})
-                                : std::future<decltype(checkEvery(0))>();
+    auto odd = step == 2 && files.size() > 1
+                   ? std::async(std::launch::async, checkEvery, std::size_t{1})
+                   : std::future<decltype(checkEvery(0))>();
     for (auto& [file, image] : checkEvery(0))
         checked.emplace(file, std::move(image));
     if (odd.valid())
