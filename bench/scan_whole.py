@@ -57,8 +57,10 @@ def main():
     if options.runs < 1 or options.warmup < 0:
         sys.exit("scan_whole: --runs must be at least 1 and --warmup at least 0")
 
-    scan_binary = options.scan or os.path.join(options.build, "tools", "depthsurvey-scan")
-    unit_binary = os.path.join(options.build, "tools", "depthsurvey-unit")
+    # Absolute: the scans run in a folder of their own.
+    build = os.path.abspath(options.build)
+    scan_binary = os.path.abspath(options.scan or os.path.join(build, "tools", "depthsurvey-scan"))
+    unit_binary = os.path.join(build, "tools", "depthsurvey-unit")
     for binary in (scan_binary, unit_binary):
         if not os.access(binary, os.X_OK):
             sys.exit("scan_whole: %s is missing; build it first" % binary)
