@@ -40,11 +40,17 @@ ds::TableColumns defaultProfile() {
     return ds::readTable();
 }
 
-void DrawFigures(benchmark::State& state) {
-    const ds::TableColumns columns = defaultProfile();
+// The record of that scan, as far as the figures read it.
+ds::SurveyRecord defaultRecord() {
     ds::SurveyRecord record;
     record.maX = 60;
     record.maY = 300;
+    return record;
+}
+
+void DrawFigures(benchmark::State& state) {
+    const ds::TableColumns columns = defaultProfile();
+    const ds::SurveyRecord record = defaultRecord();
     ds::ProfileFigures figures;
     for (auto _ : state) {
         figures.drawFigures(columns, record);
@@ -59,9 +65,7 @@ BENCHMARK(DrawFigures)->Unit(benchmark::kMillisecond);
 // The four figures as plain data: triangulations, masks and contour bands, nothing drawn.
 void ComposeFigures(benchmark::State& state) {
     const ds::TableColumns columns = defaultProfile();
-    ds::SurveyRecord record;
-    record.maX = 60;
-    record.maY = 300;
+    const ds::SurveyRecord record = defaultRecord();
     for (auto _ : state) {
         auto figures = ds::composeProfileFigures(columns, record);
         benchmark::DoNotOptimize(figures.data());
@@ -71,9 +75,7 @@ BENCHMARK(ComposeFigures)->Unit(benchmark::kMillisecond);
 
 void RenderOne(benchmark::State& state) {
     const ds::TableColumns columns = defaultProfile();
-    ds::SurveyRecord record;
-    record.maX = 60;
-    record.maY = 300;
+    const ds::SurveyRecord record = defaultRecord();
     const auto figures = ds::composeProfileFigures(columns, record);
     ds::plot::FigureCanvas canvas;
     for (auto _ : state) {
