@@ -1,6 +1,6 @@
 #include "core/IniDocument.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
 #include <utility>
 
 namespace ds {
@@ -85,12 +85,6 @@ std::string readEscape(std::string_view raw, std::size_t& at, std::string& out) 
     }
     appendUtf8(out, code);
     return {};
-}
-
-bool isUtf8(const std::string& text) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    return !decoder.hasError();
 }
 
 } // namespace
@@ -286,13 +280,20 @@ IniDocument::Entry IniDocument::decodeValue(std::string_view raw) {
     else if (!text.empty() && text.front() == '@')
         return refuse("starts with @, which the INI format keeps for typed values such as "
                       "@Rect(…): write a leading @ as @@");
-    if (!isUtf8(text))
-        return refuse("is not UTF-8 text");
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-            return refuse("holds a control character");
+    if (auto problem = textProblem(text); !problem.empty())
+        return refuse(std::move(problem));
     entry.value = std::move(text);
     return entry;
+}
+
+std::string IniDocument::textProblem(std::string_view value) {
+    // Checks the whole value at once: a character cut short at its very end counts too.
+    if (!QByteArrayView(value.data(), static_cast<qsizetype>(value.size())).isValidUtf8())
+        return "is not UTF-8 text";
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+            return "holds a control character";
+    return {};
 }
 
 } // namespace ds

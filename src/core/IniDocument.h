@@ -45,6 +45,9 @@ public:
     static std::string encodeValue(const std::string& value);
     // Reads the text after "key=" (a value or a reason for refusing it, see Entry).
     static Entry decodeValue(std::string_view raw);
+    // Why value cannot be a setting's text (bytes that are not UTF-8, a control character);
+    // empty when it can. Applies to a value from anywhere, not only from a file.
+    static std::string textProblem(std::string_view value);
 
 private:
     struct Line;

@@ -121,11 +121,11 @@ std::vector<std::string> systemSettingsFilePaths(const EnvironmentLookup& env) {
 
 namespace {
 
-// Why value cannot be used for the setting; empty when it can.
+// Why value cannot be used for the setting; empty when it can. The same check for every source,
+// so a value is refused alike from a file, the environment or the dialog.
 std::string valueProblem(const SettingInfo& info, const std::string& value) {
-    for (const char c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-            return "holds a control character";
+    if (auto problem = IniDocument::textProblem(value); !problem.empty())
+        return problem;
     if (!info.text && !parsePortNumber(value))
         return "must be a port number from 1 to 65535";
     return {};

@@ -45,6 +45,14 @@ TEST(IniDocument, ValuesAreReadWholeOrRefusedWithAReason) {
         {"a\\x0b", nullptr, "holds a control character"},
         {"\xff\xfe", nullptr, "is not UTF-8 text"},
         {"\\xd800", nullptr, "is not UTF-8 text"},
+        // A sequence cut short is as wrong at the very end as anywhere else.
+        {"caf\xE9x", nullptr, "is not UTF-8 text"},
+        {"end\xC3", nullptr, "is not UTF-8 text"},
+        {"euro\xE2\x82", nullptr, "is not UTF-8 text"},
+        {"\"face\xF0\x9F\x98\"", nullptr, "is not UTF-8 text"},
+        {"end\xC3\xA9", "end\xC3\xA9", ""},
+        {"overlong \xC0\xAF", nullptr, "is not UTF-8 text"},
+        {"past U+10FFFF \xF4\x90\x80\x80", nullptr, "is not UTF-8 text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.raw + "]");

@@ -161,6 +161,32 @@ TEST_F(SettingsTest, EachRefusalNamesTheSettingWhereAndWhy) {
     }
 }
 
+// Environment values are checked as file values are: one that is not UTF-8 text is named, lost
+// (not replaced by the file's value) and every other value still applies.
+TEST_F(SettingsTest, EnvironmentValuesAreCheckedLikeFileValues) {
+    ds::test::writeFile(user, "[General]\nmakerSite=https://file.example\nmapBase=end\xC3\n"
+                              "smtpServer=mail.example\n");
+    const auto loaded = ds::loadSettings(lookup(env({{"DEPTHSURVEY_MAKER_SITE", "caf\xE9"},
+                                                     {"DEPTHSURVEY_UNIT_ADDRESS", "host\xC3"},
+                                                     {"DEPTHSURVEY_FROMADDR", "ann@example.org"},
+                                                     {"DEPTHSURVEY_ARCHIVE_KEEP", "7"}})));
+    const auto& s = loaded.settings;
+    const std::vector<std::string> expected = {
+        "Setting mapBase in " + user.string() + " is not UTF-8 text",
+        "Setting unitAddress from DEPTHSURVEY_UNIT_ADDRESS is not UTF-8 text",
+        "Setting makerSite from DEPTHSURVEY_MAKER_SITE is not UTF-8 text",
+    };
+    EXPECT_EQ(loaded.problems, expected);
+    EXPECT_EQ(s.refused.size(), 3u);
+    expectFailure([&] { ds::requireUsable(s, "unitAddress"); }, expected[1]);
+    expectFailure([&] { ds::requireSetting(s, &Settings::makerSite); }, expected[2]);
+    EXPECT_TRUE(s.makerSite.empty()) << "not the file's value either";
+    EXPECT_TRUE(s.mapBase.empty());
+    EXPECT_EQ(s.fromaddr, "ann@example.org");
+    EXPECT_EQ(s.smtpServer, "mail.example");
+    EXPECT_EQ(ds::archiveKeepCount(s), 7);
+}
+
 TEST_F(SettingsTest, ABadPortIsRefusedAloneWhereverItComesFrom) {
     ds::test::writeFile(user, "[General]\nsmtpPort=70000\nsmtpServer=mail.example\n");
     auto loaded = ds::loadSettings(lookup(env()));
