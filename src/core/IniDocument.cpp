@@ -1,6 +1,7 @@
 #include "core/IniDocument.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 #include <utility>
 
 namespace ds {
@@ -98,6 +99,7 @@ struct IniDocument::Line {
 IniDocument::IniDocument(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
+    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         const auto end = text.find('\n');
         auto line = text.substr(0, end);
@@ -182,8 +184,11 @@ void IniDocument::set(const std::string& key, const std::string& value) {
     }
     if (!same.empty()) {
         lines_[same.back()] = line;
-        for (auto it = same.rbegin() + 1; it != same.rend(); ++it)
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*it));
+        std::vector<bool> drop(lines_.size());
+        same.pop_back();
+        for (const auto i : same)
+            drop[i] = true;
+        dropLines(drop);
         return;
     }
     if (lastSetting) {
@@ -200,15 +205,34 @@ void IniDocument::set(const std::string& key, const std::string& value) {
 
 void IniDocument::remove(const std::string& key) {
     const auto parsed = parse();
-    for (std::size_t i = parsed.size(); i-- > 0;)
-        if (parsed[i].kind == Line::Kind::Keyed && parsed[i].key == key)
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<bool> drop(parsed.size());
+    for (std::size_t i = 0; i < parsed.size(); ++i)
+        drop[i] = parsed[i].kind == Line::Kind::Keyed && parsed[i].key == key;
+    dropLines(drop);
+}
+
+void IniDocument::dropLines(const std::vector<bool>& drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i)
+            lines_[kept] = std::move(lines_[i]);
+        ++kept;
+    }
+    lines_.resize(kept);
 }
 
 std::string IniDocument::text() const {
-    std::string out;
+    std::size_t size = 0;
     for (const auto& line : lines_)
-        out += line + "\n";
+        size += line.size() + 1;
+    std::string out;
+    out.reserve(size);
+    for (const auto& line : lines_) {
+        out += line;
+        out += '\n';
+    }
     return out;
 }
 

@@ -33,7 +33,8 @@ public:
     std::vector<Stray> strays() const;
 
     // Sets key in [General]: its last line is rewritten, earlier repeats are removed; a new key
-    // goes after the section's last setting.
+    // goes after the section's last setting. Linear in the length of the text, however many
+    // repeats there are.
     void set(const std::string& key, const std::string& value);
     // Removes every [General] line of key.
     void remove(const std::string& key);
@@ -52,6 +53,8 @@ public:
 private:
     struct Line;
     std::vector<Line> parse() const;
+    // Removes the lines marked in drop (one mark per line) in one pass.
+    void dropLines(const std::vector<bool>& drop);
 
     std::vector<std::string> lines_;
 };

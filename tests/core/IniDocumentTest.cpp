@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +152,29 @@ TEST(IniDocument, EditingKeepsEveryOtherLine) {
         document.remove("unitKey");
         EXPECT_EQ(document.text(), c.after);
     }
+}
+
+// A file that a broken script appended to on every run: however many repeats there are, they
+// collapse in one pass, so saving one setting never holds the window.
+TEST(IniDocument, AnyNumberOfRepeatsCollapses) {
+    constexpr int kRepeats = 300'000;
+    std::string before = "[General]\n";
+    std::string after = before;
+    for (int i = 0; i < kRepeats; ++i) {
+        const std::string note = "; run " + std::to_string(i) + "\n";
+        before += "smtpServer=old.example\nunitKey=12345678\n" + note;
+        after += note;
+        if (i == kRepeats - 2)
+            after += "smtpServer=new.example\n"; // where the last repeat stood
+    }
+    IniDocument document(before);
+    document.set("smtpServer", "new.example");
+    document.remove("unitKey");
+    const auto text = document.text();
+    ASSERT_EQ(text.size(), after.size());
+    EXPECT_TRUE(text == after) << "the first difference is at byte "
+                               << std::mismatch(text.begin(), text.end(), after.begin()).first -
+                                      text.begin();
 }
 
 TEST(IniDocument, LinesThatAreNoSettingAreNamed) {
