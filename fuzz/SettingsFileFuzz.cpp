@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -43,6 +45,15 @@ bool isUtf8(const std::string& text) {
     const QByteArray raw =
         QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     return QString::fromUtf8(raw).toUtf8() == raw;
+}
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool startsWithByteOrderMark(const std::string& text) {
+    return text.rfind("\xEF\xBB\xBF", 0) == 0;
 }
 
 bool holdsControl(const std::string& text) {
@@ -89,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ds::CommandFailure&) {
         FUZZ_CHECK(false);
     }
+    // The byte order mark stays as it was.
+    FUZZ_CHECK(startsWithByteOrderMark(readAll(file)) == startsWithByteOrderMark(text));
     const auto after = loadFrom(file, folder.path());
     FUZZ_CHECK(after.settings.makerSite == "https://maker.example/a,b;c");
     FUZZ_CHECK(!after.settings.refused.count("makerSite"));

@@ -1,5 +1,5 @@
 // The settings file's INI text: a small strict reader that takes each value whole or refuses it
-// with a reason, and an editor that changes single keys and keeps every other line as written.
+// with a reason, and an editor that changes single keys and keeps every other byte as written.
 #pragma once
 
 #include <optional>
@@ -39,6 +39,8 @@ public:
     // Removes every [General] line of key.
     void remove(const std::string& key);
 
+    // The text as read, byte order mark and each line's own line end included, with the edits;
+    // a new line ends like the file's first line.
     std::string text() const;
 
     // The value as set() writes it after "key=": quoted when it holds ',', ';' or '"' or starts
@@ -52,11 +54,17 @@ public:
 
 private:
     struct Line;
+    struct TextLine {
+        std::string text;
+        std::string end; // "\n", "\r\n"; for the last line also "" or "\r"
+    };
     std::vector<Line> parse() const;
     // Removes the lines marked in drop (one mark per line) in one pass.
     void dropLines(const std::vector<bool>& drop);
 
-    std::vector<std::string> lines_;
+    std::vector<TextLine> lines_;
+    bool byteOrderMark_ = false;
+    std::string newLineEnd_ = "\n";
 };
 
 } // namespace ds

@@ -125,11 +125,22 @@ TEST(IniDocument, EditingKeepsEveryOtherLine) {
     };
     const std::vector<Case> cases = {
         {"empty file", "", "[General]\nsmtpServer=new.example\n"},
-        {"replaced in place, comments and other keys kept",
+        {"replaced in place, comments and other keys kept, each line its own line end",
          "; written by hand\r\n[General]\nfromaddr=a@example.org\nsmtpServer=old.example\n"
          "makerSite=https://x/a,b\n\n[Other]\nsmtpServer=elsewhere\n",
-         "; written by hand\n[General]\nfromaddr=a@example.org\nsmtpServer=new.example\n"
+         "; written by hand\r\n[General]\nfromaddr=a@example.org\nsmtpServer=new.example\n"
          "makerSite=https://x/a,b\n\n[Other]\nsmtpServer=elsewhere\n"},
+        {"byte order mark and CRLF kept, a new line ends like the others",
+         "\xEF\xBB\xBF[General]\r\nfromaddr=x\r\nunitKey=12345678\r\n; Zürich\r\n",
+         "\xEF\xBB\xBF[General]\r\nfromaddr=x\r\nsmtpServer=new.example\r\n; Zürich\r\n"},
+        {"CRLF file without [General]", "; note\r\n",
+         "; note\r\n\r\n[General]\r\nsmtpServer=new.example\r\n"},
+        {"no line end after the last line, kept so", "[General]\nsmtpServer=old\n; end",
+         "[General]\nsmtpServer=new.example\n; end"},
+        {"a line after the last one gets a line end", "[General]\r\nfromaddr=x",
+         "[General]\r\nfromaddr=x\r\nsmtpServer=new.example\r\n"},
+        {"a carriage return alone before the end", "[General]\nfromaddr=x\r",
+         "[General]\nfromaddr=x\r\nsmtpServer=new.example\n"},
         {"repeats collapse into the last",
          "[General]\nsmtpServer=one\nfromaddr=x\nsmtpServer=two\n",
          "[General]\nfromaddr=x\nsmtpServer=new.example\n"},

@@ -351,6 +351,24 @@ TEST_F(SettingsTest, SavingChangesOnlyTheGivenKeysAndNeverWritesSecrets) {
     EXPECT_EQ(ds::test::readFile(fresh), "[General]\nsmtpPort=2525\n");
 }
 
+// A file written on another system keeps its byte order mark and its CRLF line ends: a save
+// changes the one line it sets and no other byte.
+TEST_F(SettingsTest, SavingKeepsByteOrderMarkAndLineEnds) {
+    ds::test::writeFile(user, "\xEF\xBB\xBF"
+                              "fromaddr=ann@example.org\r\n"
+                              "smtpServer=old.example\r\n; Zürich office\r\n\r\n"
+                              "[Other]\r\nx=y\r\n");
+    ds::saveSettings({{"smtpServer", "new.example"}}, user.string());
+    EXPECT_EQ(ds::test::readFile(user), "\xEF\xBB\xBF"
+                                        "fromaddr=ann@example.org\r\n"
+                                        "smtpServer=new.example\r\n; Zürich office\r\n\r\n"
+                                        "[Other]\r\nx=y\r\n");
+    const auto loaded = ds::loadSettings(lookup(env()));
+    EXPECT_EQ(loaded.problems, std::vector<std::string>{});
+    EXPECT_EQ(loaded.settings.fromaddr, "ann@example.org") << "the mark is no part of the key";
+    EXPECT_EQ(loaded.settings.smtpServer, "new.example");
+}
+
 TEST_F(SettingsTest, MissingSettingSaysHowToSetIt) {
     const Settings s;
     expectFailure(
