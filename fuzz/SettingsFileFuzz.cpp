@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -39,6 +41,21 @@ std::map<std::string, std::string> plainValues(const ds::Settings& settings) {
     return values;
 }
 
+bool isUtf8(const std::string& text) {
+    const QByteArray raw =
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(raw).toUtf8() == raw;
+}
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool startsWithByteOrderMark(const std::string& text) {
+    return text.rfind("\xEF\xBB\xBF", 0) == 0;
+}
+
 bool holdsControl(const std::string& text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
@@ -56,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ds::IniDocument document(text);
     for (const auto& entry : document.entries()) {
         FUZZ_CHECK(entry.value.has_value() != !entry.refusal.empty());
+        // Not even a character cut short at the value's very end gets through.
+        FUZZ_CHECK(!entry.value || isUtf8(*entry.value));
         if (entry.value && !holdsControl(*entry.value)) {
             const auto again =
                 ds::IniDocument::decodeValue(ds::IniDocument::encodeValue(*entry.value));
@@ -63,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Values are text: bytes that are not UTF-8 are refused on reading, never taken.
-    const QByteArray raw = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(size));
-    if (!holdsControl(text) && QString::fromUtf8(raw).toUtf8() == raw) {
+    if (!holdsControl(text) && isUtf8(text)) {
         const auto again = ds::IniDocument::decodeValue(ds::IniDocument::encodeValue(text));
         FUZZ_CHECK(again.value && *again.value == text);
     }
@@ -82,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ds::CommandFailure&) {
         FUZZ_CHECK(false);
     }
+    // The byte order mark stays as it was.
+    FUZZ_CHECK(startsWithByteOrderMark(readAll(file)) == startsWithByteOrderMark(text));
     const auto after = loadFrom(file, folder.path());
     FUZZ_CHECK(after.settings.makerSite == "https://maker.example/a,b;c");
     FUZZ_CHECK(!after.settings.refused.count("makerSite"));

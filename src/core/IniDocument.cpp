@@ -1,6 +1,7 @@
 #include "core/IniDocument.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
+#include <algorithm>
 #include <utility>
 
 namespace ds {
@@ -8,6 +9,7 @@ namespace ds {
 namespace {
 
 constexpr std::string_view kGeneral = "General";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -87,12 +89,6 @@ std::string readEscape(std::string_view raw, std::size_t& at, std::string& out) 
     return {};
 }
 
-bool isUtf8(const std::string& text) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    return !decoder.hasError();
-}
-
 } // namespace
 
 struct IniDocument::Line {
@@ -102,17 +98,29 @@ struct IniDocument::Line {
 };
 
 IniDocument::IniDocument(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
+    // Kept for the save: an editor that wrote the mark may want it back.
+    byteOrderMark_ = text.starts_with(kByteOrderMark);
+    if (byteOrderMark_)
+        text.remove_prefix(kByteOrderMark.size());
+    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    bool endSeen = false;
     while (!text.empty()) {
-        const auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
+        const auto newline = text.find('\n');
+        const bool last = newline == std::string_view::npos;
+        auto line = text.substr(0, newline);
+        std::string end = last ? "" : "\n";
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-        lines_.emplace_back(line);
-        if (end == std::string_view::npos)
+            end.insert(0, "\r");
+        }
+        if (!last && !endSeen) {
+            newLineEnd_ = end;
+            endSeen = true;
+        }
+        lines_.push_back({std::string(line), std::move(end)});
+        if (last)
             break;
-        text.remove_prefix(end + 1);
+        text.remove_prefix(newline + 1);
     }
 }
 
@@ -120,9 +128,9 @@ std::vector<IniDocument::Line> IniDocument::parse() const {
     std::vector<Line> parsed;
     parsed.reserve(lines_.size());
     std::string section; // empty before the first header: read as [General]
-    for (const auto& text : lines_) {
+    for (const auto& raw : lines_) {
         Line line;
-        const auto content = trimmed(text);
+        const auto content = trimmed(raw.text);
         if (content.empty() || content.front() == ';' || content.front() == '#') {
             line.kind = Line::Kind::Other;
         } else if (content.front() == '[') {
@@ -153,7 +161,7 @@ std::vector<IniDocument::Entry> IniDocument::entries() const {
     for (std::size_t i = 0; i < parsed.size(); ++i) {
         if (parsed[i].kind != Line::Kind::Keyed)
             continue;
-        const std::string_view text = lines_[i];
+        const std::string_view text = lines_[i].text;
         auto entry = decodeValue(text.substr(text.find('=') + 1));
         entry.line = static_cast<int>(i + 1);
         entry.key = parsed[i].key;
@@ -187,34 +195,62 @@ void IniDocument::set(const std::string& key, const std::string& value) {
         }
     }
     if (!same.empty()) {
-        lines_[same.back()] = line;
-        for (auto it = same.rbegin() + 1; it != same.rend(); ++it)
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*it));
+        lines_[same.back()].text = line;
+        std::vector<bool> drop(lines_.size());
+        same.pop_back();
+        for (const auto i : same)
+            drop[i] = true;
+        dropLines(drop);
         return;
     }
     if (lastSetting) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*lastSetting + 1), line);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*lastSetting + 1),
+                      {line, newLineEnd_});
     } else if (header) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*header + 1), line);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*header + 1),
+                      {line, newLineEnd_});
     } else {
-        if (!lines_.empty() && !trimmed(lines_.back()).empty())
-            lines_.emplace_back();
-        lines_.emplace_back("[General]");
-        lines_.push_back(line);
+        if (!lines_.empty() && !trimmed(lines_.back().text).empty())
+            lines_.push_back({"", newLineEnd_});
+        lines_.push_back({"[General]", newLineEnd_});
+        lines_.push_back({line, newLineEnd_});
     }
 }
 
 void IniDocument::remove(const std::string& key) {
     const auto parsed = parse();
-    for (std::size_t i = parsed.size(); i-- > 0;)
-        if (parsed[i].kind == Line::Kind::Keyed && parsed[i].key == key)
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<bool> drop(parsed.size());
+    for (std::size_t i = 0; i < parsed.size(); ++i)
+        drop[i] = parsed[i].kind == Line::Kind::Keyed && parsed[i].key == key;
+    dropLines(drop);
+}
+
+void IniDocument::dropLines(const std::vector<bool>& drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i)
+            lines_[kept] = std::move(lines_[i]);
+        ++kept;
+    }
+    lines_.resize(kept);
 }
 
 std::string IniDocument::text() const {
-    std::string out;
-    for (const auto& line : lines_)
-        out += line + "\n";
+    std::string out(byteOrderMark_ ? kByteOrderMark : std::string_view());
+    std::size_t size = out.size();
+    for (const auto& [text, end] : lines_)
+        size += text.size() + end.size() + 1;
+    out.reserve(size);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto& [text, end] = lines_[i];
+        out += text;
+        out += end;
+        // A line that ended the file without a line end may have lines after it now.
+        if (i + 1 < lines_.size() && !end.ends_with('\n'))
+            out += end.empty() ? newLineEnd_ : "\n";
+    }
     return out;
 }
 
@@ -286,13 +322,20 @@ IniDocument::Entry IniDocument::decodeValue(std::string_view raw) {
     else if (!text.empty() && text.front() == '@')
         return refuse("starts with @, which the INI format keeps for typed values such as "
                       "@Rect(…): write a leading @ as @@");
-    if (!isUtf8(text))
-        return refuse("is not UTF-8 text");
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-            return refuse("holds a control character");
+    if (auto problem = textProblem(text); !problem.empty())
+        return refuse(std::move(problem));
     entry.value = std::move(text);
     return entry;
+}
+
+std::string IniDocument::textProblem(std::string_view value) {
+    // Checks the whole value at once: a character cut short at its very end counts too.
+    if (!QByteArrayView(value.data(), static_cast<qsizetype>(value.size())).isValidUtf8())
+        return "is not UTF-8 text";
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+            return "holds a control character";
+    return {};
 }
 
 } // namespace ds

@@ -121,12 +121,12 @@ std::vector<std::string> systemSettingsFilePaths(const EnvironmentLookup& env) {
 
 namespace {
 
-// Why value cannot be used for the setting; empty when it can.
+// Why value cannot be used for the setting; empty when it can. The same check for every source,
+// so a value is refused alike from a file, the environment or the dialog.
 std::string valueProblem(const SettingInfo& info, const std::string& value) {
-    for (const char c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-            return "holds a control character";
-    if (!info.text && !parsePortNumber(value))
+    if (auto problem = IniDocument::textProblem(value); !problem.empty())
+        return problem;
+    if (!info.text && !value.empty() && !parsePortNumber(value))
         return "must be a port number from 1 to 65535";
     return {};
 }
@@ -213,10 +213,13 @@ void applyFile(LoadedSettings& loaded, const std::string& path) {
 void assignSetting(Settings& settings, const SettingInfo& info, const std::string& value) {
     if (const auto problem = valueProblem(info, value); !problem.empty())
         throw CommandFailure(std::string(info.name) + " " + problem);
+    // An empty value stands for the built-in default, so `archiveKeep=` keeps every survey and
+    // `smtpPort=` means 587; a setting without a default is then simply not set.
+    static const Settings defaults;
     if (info.text)
-        settings.*info.text = value;
+        settings.*info.text = value.empty() ? defaults.*info.text : value;
     else
-        settings.smtpPort = *parsePortNumber(value);
+        settings.smtpPort = value.empty() ? defaults.smtpPort : *parsePortNumber(value);
 }
 
 LoadedSettings loadSettings(const EnvironmentLookup& env) {

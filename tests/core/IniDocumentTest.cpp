@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +46,14 @@ TEST(IniDocument, ValuesAreReadWholeOrRefusedWithAReason) {
         {"a\\x0b", nullptr, "holds a control character"},
         {"\xff\xfe", nullptr, "is not UTF-8 text"},
         {"\\xd800", nullptr, "is not UTF-8 text"},
+        // A sequence cut short is as wrong at the very end as anywhere else.
+        {"caf\xE9x", nullptr, "is not UTF-8 text"},
+        {"end\xC3", nullptr, "is not UTF-8 text"},
+        {"euro\xE2\x82", nullptr, "is not UTF-8 text"},
+        {"\"face\xF0\x9F\x98\"", nullptr, "is not UTF-8 text"},
+        {"end\xC3\xA9", "end\xC3\xA9", ""},
+        {"overlong \xC0\xAF", nullptr, "is not UTF-8 text"},
+        {"past U+10FFFF \xF4\x90\x80\x80", nullptr, "is not UTF-8 text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.raw + "]");
@@ -116,11 +125,22 @@ TEST(IniDocument, EditingKeepsEveryOtherLine) {
     };
     const std::vector<Case> cases = {
         {"empty file", "", "[General]\nsmtpServer=new.example\n"},
-        {"replaced in place, comments and other keys kept",
+        {"replaced in place, comments and other keys kept, each line its own line end",
          "; written by hand\r\n[General]\nfromaddr=a@example.org\nsmtpServer=old.example\n"
          "makerSite=https://x/a,b\n\n[Other]\nsmtpServer=elsewhere\n",
-         "; written by hand\n[General]\nfromaddr=a@example.org\nsmtpServer=new.example\n"
+         "; written by hand\r\n[General]\nfromaddr=a@example.org\nsmtpServer=new.example\n"
          "makerSite=https://x/a,b\n\n[Other]\nsmtpServer=elsewhere\n"},
+        {"byte order mark and CRLF kept, a new line ends like the others",
+         "\xEF\xBB\xBF[General]\r\nfromaddr=x\r\nunitKey=12345678\r\n; Zürich\r\n",
+         "\xEF\xBB\xBF[General]\r\nfromaddr=x\r\nsmtpServer=new.example\r\n; Zürich\r\n"},
+        {"CRLF file without [General]", "; note\r\n",
+         "; note\r\n\r\n[General]\r\nsmtpServer=new.example\r\n"},
+        {"no line end after the last line, kept so", "[General]\nsmtpServer=old\n; end",
+         "[General]\nsmtpServer=new.example\n; end"},
+        {"a line after the last one gets a line end", "[General]\r\nfromaddr=x",
+         "[General]\r\nfromaddr=x\r\nsmtpServer=new.example\r\n"},
+        {"a carriage return alone before the end", "[General]\nfromaddr=x\r",
+         "[General]\nfromaddr=x\r\nsmtpServer=new.example\n"},
         {"repeats collapse into the last",
          "[General]\nsmtpServer=one\nfromaddr=x\nsmtpServer=two\n",
          "[General]\nfromaddr=x\nsmtpServer=new.example\n"},
@@ -143,6 +163,29 @@ TEST(IniDocument, EditingKeepsEveryOtherLine) {
         document.remove("unitKey");
         EXPECT_EQ(document.text(), c.after);
     }
+}
+
+// A file that a broken script appended to on every run: however many repeats there are, they
+// collapse in one pass, so saving one setting never holds the window.
+TEST(IniDocument, AnyNumberOfRepeatsCollapses) {
+    constexpr int kRepeats = 300'000;
+    std::string before = "[General]\n";
+    std::string after = before;
+    for (int i = 0; i < kRepeats; ++i) {
+        const std::string note = "; run " + std::to_string(i) + "\n";
+        before += "smtpServer=old.example\nunitKey=12345678\n" + note;
+        after += note;
+        if (i == kRepeats - 2)
+            after += "smtpServer=new.example\n"; // where the last repeat stood
+    }
+    IniDocument document(before);
+    document.set("smtpServer", "new.example");
+    document.remove("unitKey");
+    const auto text = document.text();
+    ASSERT_EQ(text.size(), after.size());
+    EXPECT_TRUE(text == after) << "the first difference is at byte "
+                               << std::mismatch(text.begin(), text.end(), after.begin()).first -
+                                      text.begin();
 }
 
 TEST(IniDocument, LinesThatAreNoSettingAreNamed) {

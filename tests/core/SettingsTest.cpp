@@ -161,6 +161,93 @@ TEST_F(SettingsTest, EachRefusalNamesTheSettingWhereAndWhy) {
     }
 }
 
+// Environment values are checked as file values are: one that is not UTF-8 text is named, lost
+// (not replaced by the file's value) and every other value still applies.
+TEST_F(SettingsTest, EnvironmentValuesAreCheckedLikeFileValues) {
+    ds::test::writeFile(user, "[General]\nmakerSite=https://file.example\nmapBase=end\xC3\n"
+                              "smtpServer=mail.example\n");
+    const auto loaded = ds::loadSettings(lookup(env({{"DEPTHSURVEY_MAKER_SITE", "caf\xE9"},
+                                                     {"DEPTHSURVEY_UNIT_ADDRESS", "host\xC3"},
+                                                     {"DEPTHSURVEY_FROMADDR", "ann@example.org"},
+                                                     {"DEPTHSURVEY_ARCHIVE_KEEP", "7"}})));
+    const auto& s = loaded.settings;
+    const std::vector<std::string> expected = {
+        "Setting mapBase in " + user.string() + " is not UTF-8 text",
+        "Setting unitAddress from DEPTHSURVEY_UNIT_ADDRESS is not UTF-8 text",
+        "Setting makerSite from DEPTHSURVEY_MAKER_SITE is not UTF-8 text",
+    };
+    EXPECT_EQ(loaded.problems, expected);
+    EXPECT_EQ(s.refused.size(), 3u);
+    expectFailure([&] { ds::requireUsable(s, "unitAddress"); }, expected[1]);
+    expectFailure([&] { ds::requireSetting(s, &Settings::makerSite); }, expected[2]);
+    EXPECT_TRUE(s.makerSite.empty()) << "not the file's value either";
+    EXPECT_TRUE(s.mapBase.empty());
+    EXPECT_EQ(s.fromaddr, "ann@example.org");
+    EXPECT_EQ(s.smtpServer, "mail.example");
+    EXPECT_EQ(ds::archiveKeepCount(s), 7);
+}
+
+// An empty value stands for the setting's default, wherever it comes from and whatever an
+// earlier source said; a setting without a default is then not set.
+TEST_F(SettingsTest, AnEmptyValueMeansTheDefault) {
+    const auto builtIn = ds::loadSettings(lookup(env())).settings;
+    const std::map<std::string, std::string> elsewhere = {
+        {"unitAddress", "10.0.0.9:8080"},
+        {"wifiControl", "none"},
+        {"fromaddr", "ann@example.org"},
+        {"smtpServer", "mail.example"},
+        {"smtpPort", "2525"},
+        {"smtpCaFile", "/etc/ssl/company.pem"},
+        {"mailRecipient", "office@example.org"},
+        {"mapBase", "https://maps.example"},
+        {"makerSite", "https://maker.example"},
+        {"archiveDir", (dir.path() / "archive").string()},
+        {"archiveKeep", "5"},
+    };
+    const auto valueOf = [](const Settings& s, const ds::SettingInfo& info) {
+        return info.text ? s.*info.text : std::to_string(s.smtpPort);
+    };
+    std::string systemText = "[General]\n";
+    for (const auto& [name, value] : elsewhere)
+        systemText += name + "=" + value + "\n";
+    writeSystemFile(systemText);
+    for (const auto& info : ds::settingCatalogue()) {
+        if (info.secret)
+            continue;
+        SCOPED_TRACE(info.name);
+        ASSERT_EQ(elsewhere.count(info.name), 1u) << "a value to override";
+        ASSERT_NE(elsewhere.at(info.name), valueOf(builtIn, info));
+
+        ds::test::writeFile(user, std::string("[General]\n") + info.name + "=\n");
+        const auto fromFile = ds::loadSettings(lookup(env()));
+        EXPECT_EQ(fromFile.problems, std::vector<std::string>{});
+        EXPECT_TRUE(fromFile.settings.refused.empty());
+        EXPECT_EQ(valueOf(fromFile.settings, info), valueOf(builtIn, info));
+
+        std::filesystem::remove(user);
+        const auto fromEnvironment = ds::loadSettings(lookup(env({{info.environment, ""}})));
+        EXPECT_EQ(fromEnvironment.problems, std::vector<std::string>{});
+        EXPECT_TRUE(fromEnvironment.settings.refused.empty());
+        EXPECT_EQ(valueOf(fromEnvironment.settings, info), valueOf(builtIn, info));
+        EXPECT_NO_THROW(ds::requireUsable(fromEnvironment.settings, info.name));
+    }
+    EXPECT_EQ(builtIn.smtpPort, 587);
+    EXPECT_EQ(builtIn.archiveDir, ds::defaultArchiveDir(lookup(env())));
+
+    // The archive's limit reads the empty value as its default: keep every survey.
+    ds::test::writeFile(user, "[General]\narchiveKeep=\n");
+    EXPECT_EQ(ds::archiveKeepCount(ds::loadSettings(lookup(env())).settings), 0);
+
+    // So an empty value can be saved as well, and reads back as the default.
+    ds::test::writeFile(user, "[General]\nsmtpPort=2525\n");
+    ds::saveSettings({{"smtpPort", ""}, {"archiveKeep", ""}}, user.string());
+    EXPECT_EQ(ds::test::readFile(user), "[General]\nsmtpPort=\narchiveKeep=\n");
+    Settings assigned;
+    assigned.smtpPort = 2525;
+    ds::assignSetting(assigned, *ds::findSetting("smtpPort"), "");
+    EXPECT_EQ(assigned.smtpPort, 587);
+}
+
 TEST_F(SettingsTest, ABadPortIsRefusedAloneWhereverItComesFrom) {
     ds::test::writeFile(user, "[General]\nsmtpPort=70000\nsmtpServer=mail.example\n");
     auto loaded = ds::loadSettings(lookup(env()));
@@ -262,6 +349,24 @@ TEST_F(SettingsTest, SavingChangesOnlyTheGivenKeysAndNeverWritesSecrets) {
     EXPECT_FALSE(std::filesystem::exists(fresh));
     ds::saveSettings({{"smtpPort", "2525"}}, fresh.string());
     EXPECT_EQ(ds::test::readFile(fresh), "[General]\nsmtpPort=2525\n");
+}
+
+// A file written on another system keeps its byte order mark and its CRLF line ends: a save
+// changes the one line it sets and no other byte.
+TEST_F(SettingsTest, SavingKeepsByteOrderMarkAndLineEnds) {
+    ds::test::writeFile(user, "\xEF\xBB\xBF"
+                              "fromaddr=ann@example.org\r\n"
+                              "smtpServer=old.example\r\n; Zürich office\r\n\r\n"
+                              "[Other]\r\nx=y\r\n");
+    ds::saveSettings({{"smtpServer", "new.example"}}, user.string());
+    EXPECT_EQ(ds::test::readFile(user), "\xEF\xBB\xBF"
+                                        "fromaddr=ann@example.org\r\n"
+                                        "smtpServer=new.example\r\n; Zürich office\r\n\r\n"
+                                        "[Other]\r\nx=y\r\n");
+    const auto loaded = ds::loadSettings(lookup(env()));
+    EXPECT_EQ(loaded.problems, std::vector<std::string>{});
+    EXPECT_EQ(loaded.settings.fromaddr, "ann@example.org") << "the mark is no part of the key";
+    EXPECT_EQ(loaded.settings.smtpServer, "new.example");
 }
 
 TEST_F(SettingsTest, MissingSettingSaysHowToSetIt) {
