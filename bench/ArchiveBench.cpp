@@ -1,7 +1,7 @@
 // What the survey archive costs: archiving one scan's files as a scan does at its end (goal: at
 // most 10 ms), listing an archive of 10,000 surveys as the Surveys window and
 // `depthsurvey-archive list` do (goal: at most 50 ms), and the Surveys window showing them.
-#include "app/SurveysWindow.h"
+#include "ui/SurveysWindow.h"
 #include "archive/SurveyArchive.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"

@@ -8,7 +8,7 @@
 #include "platform/plot/FigureImage.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
-#include "report/ProfileFigures.h"
+#include "figures/ProfileFigures.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The scan after the probe, as one figure: generate the profile into result.csv and the
 // listing, read it back, draw and save the four figures, write profile.pdf. Also the time from
 // start-up to the form window on screen, and the process's peak memory.
-#include "app/FormWindow.h"
+#include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
 #include "core/HugePageHeap.h"
 #include "core/Listing.h"
@@ -11,7 +11,7 @@
 #include "platform/clock/Clock.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
-#include "report/ProfileFigures.h"
+#include "figures/ProfileFigures.h"
 #include "report/SurveyReport.h"
 
 #include <QApplication>

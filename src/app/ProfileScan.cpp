@@ -12,7 +12,7 @@
 #include "platform/wifi/WifiControl.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
-#include "report/ProfileFigures.h"
+#include "figures/ProfileFigures.h"
 #include "report/SurveyReport.h"
 #include "unit/UnitLink.h"
 

@@ -5,7 +5,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
 #include "profile/ResultTable.h"
-#include "report/ProfileFigures.h"
+#include "figures/ProfileFigures.h"
 #include "sharing/MapLookup.h"
 #include "sharing/ReportEmail.h"
 

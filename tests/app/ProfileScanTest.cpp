@@ -1,16 +1,16 @@
 // Profile Scan end to end in one process: the real window driven by keys and clicks, a real HTTP
 // unit on loopback, real files; only the Wi-Fi radio and the clock's waits are stand-ins.
-#include "app/FormWindow.h"
+#include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
-#include "app/WindowCommands.h"
+#include "ui/WindowCommands.h"
 #include "archive/SurveyArchive.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
-#include "report/ProfileFigures.h"
+#include "figures/ProfileFigures.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
-#include "unit/LocalHttpServer.h"
+#include "peers/LocalHttpServer.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // the archiving process is killed at any step, runs out of disk or shares the archive.
 #include "archive/SurveyArchive.h"
 
-#include "ArchiveCheck.h"
+#include "checks/ArchiveCheck.h"
 #include "archive/ArchiveError.h"
 #include "support/ExpectFailure.h"
 #include "support/TempDir.h"

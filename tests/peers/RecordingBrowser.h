@@ -1,7 +1,7 @@
 // A browser stand-in for xdg-open: records every address (or file) it is given.
 #pragma once
 
-#include "sharing/EnvironmentChange.h"
+#include "support/EnvironmentChange.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>

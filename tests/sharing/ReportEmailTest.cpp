@@ -3,7 +3,7 @@
 #include "core/CommandFailure.h"
 #include "peers/SmtpServer.h"
 #include "sharing/ReportMessage.h"
-#include "sharing/ReportMessageCheck.h"
+#include "checks/ReportMessageCheck.h"
 #include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "sharing/ReportMessage.h"
 
-#include "sharing/ReportMessageCheck.h"
+#include "checks/ReportMessageCheck.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include "peers/SmtpServer.h"
 #include "peers/UnitSimulator.h"
 #include "sharing/ReportEmail.h"
-#include "sharing/ReportMessageCheck.h"
+#include "checks/ReportMessageCheck.h"
 #include "sharing/SendReportRefusal.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"

@@ -5,7 +5,7 @@
 #include "platform/wifi/WifiControlFactory.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"
-#include "unit/LocalHttpServer.h"
+#include "peers/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

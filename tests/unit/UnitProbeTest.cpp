@@ -3,7 +3,7 @@
 #include "platform/wifi/NoWifiControl.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"
-#include "unit/LocalHttpServer.h"
+#include "peers/LocalHttpServer.h"
 #include "unit/UnitLink.h"
 
 #include <arpa/inet.h>

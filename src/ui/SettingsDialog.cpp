@@ -1,0 +1,182 @@
+#include "ui/SettingsDialog.h"
+
+#include "core/CommandFailure.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <cctype>
+#include <vector>
+
+namespace ds {
+
+namespace {
+
+QString secretPlaceholder(const SecretLookup& lookup) {
+    switch (lookup.status) {
+    case SecretLookup::Status::Found:
+        return QStringLiteral("stored in the keyring — type to replace");
+    case SecretLookup::Status::Missing:
+        return QStringLiteral("not stored — type to store in the keyring");
+    case SecretLookup::Status::Unavailable:
+        break;
+    }
+    return QStringLiteral("keyring unavailable");
+}
+
+QString currentText(const Settings& settings, const SettingInfo& info) {
+    if (settings.refused.count(info.name))
+        return {};
+    return QString::fromStdString(info.text ? settings.*info.text
+                                            : std::to_string(settings.smtpPort));
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::string iniPath,
+                               QWidget* parent, EnvironmentLookup env)
+    : QDialog(parent), settings_(settings), secrets_(secrets), iniPath_(std::move(iniPath)),
+      env_(std::move(env)) {
+    setWindowTitle(QStringLiteral("Settings"));
+    setMinimumWidth(560);
+    auto* layout = new QVBoxLayout(this);
+    auto* where = new QLabel(QStringLiteral("Saved to %1; passwords and keys go to the keyring.")
+                                 .arg(QString::fromStdString(iniPath_)),
+                             this);
+    where->setWordWrap(true);
+    layout->addWidget(where);
+
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    std::vector<std::string> refusals;
+    for (const auto& info : settingCatalogue()) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(info.name));
+        const bool fromEnvironment = env_(info.environment).has_value();
+        if (info.secret) {
+            // The secret's text never comes back into the form; only whether one is stored.
+            edit->setEchoMode(QLineEdit::Password);
+            edit->setPlaceholderText(fromEnvironment ? QStringLiteral("set in the environment")
+                                                     : secretPlaceholder(secrets_.read(info.name)));
+        } else {
+            shown_[info.name] = currentText(settings_, info);
+            edit->setText(shown_[info.name]);
+            edit->setCursorPosition(0);
+            if (const auto refused = settings_.refused.find(info.name);
+                refused != settings_.refused.end()) {
+                // Left alone, the file keeps its text for this key: it was not read, so it is
+                // not written over either.
+                edit->setPlaceholderText(
+                    fromEnvironment ? QStringLiteral("not read")
+                                    : QStringLiteral("not read — type a value to replace it"));
+                edit->setToolTip(QString::fromStdString(refused->second));
+                refusals.push_back(refused->second);
+            }
+        }
+        QWidget* field = edit;
+        if (fromEnvironment) {
+            edit->setReadOnly(true);
+            field = new QWidget(this);
+            auto* row = new QHBoxLayout(field);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(edit, 1);
+            row->addWidget(new QLabel(QStringLiteral("from %1").arg(info.environment), field));
+        }
+        form->addRow(QString::fromLatin1(info.name), field);
+        edits_[info.name] = edit;
+    }
+
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("problem"));
+    problem_->setStyleSheet(QStringLiteral("color: red"));
+    problem_->setWordWrap(true);
+    problem_->setText(QString::fromStdString(joined(refusals, "; ")));
+    layout->addWidget(problem_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QString SettingsDialog::problem() const {
+    return problem_->text();
+}
+
+void SettingsDialog::accept() {
+    if (save())
+        QDialog::accept();
+}
+
+bool SettingsDialog::save() {
+    problem_->clear();
+    Settings live = settings_;
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> changedNames;
+    try {
+        for (const auto& info : settingCatalogue()) {
+            const QLineEdit* edit = edits_.at(info.name);
+            // Only what the operator changed is written: values from the system file, the
+            // built-in defaults and refused values stay where they are.
+            if (info.secret || edit->isReadOnly() || edit->text() == shown_.at(info.name))
+                continue;
+            const auto text = edit->text().toStdString();
+            assignSetting(live, info, text);
+            live.refused.erase(info.name);
+            changed[info.name] = text;
+            changedNames.push_back(info.name);
+        }
+        saveSettings(changed, iniPath_);
+    } catch (const CommandFailure& failure) {
+        problem_->setText(QString::fromStdString(failure.what()) +
+                          QStringLiteral("; nothing was saved"));
+        return false;
+    }
+    settings_ = live;
+    for (const auto& name : changedNames)
+        shown_[name] = edits_.at(name)->text();
+
+    std::vector<std::string> stored;
+    std::vector<std::string> failures;
+    for (const auto& info : settingCatalogue()) {
+        QLineEdit* edit = edits_.at(info.name);
+        if (!info.secret || edit->isReadOnly() || edit->text().isEmpty())
+            continue;
+        const auto secret = edit->text().toStdString();
+        try {
+            secrets_.write(info.name, secret);
+        } catch (const CommandFailure& failure) {
+            failures.push_back(failure.what()); // the typed text stays for another try
+            continue;
+        }
+        stored.push_back(info.name);
+        settings_.*info.text = secret;
+        edit->clear();
+        edit->setPlaceholderText(secretPlaceholder({SecretLookup::Status::Found, {}, {}}));
+    }
+    if (failures.empty())
+        return true;
+
+    std::vector<std::string> report;
+    if (!changedNames.empty())
+        report.push_back("saved to the settings file: " + joined(changedNames, ", "));
+    if (!stored.empty())
+        report.push_back("stored in the keyring: " + joined(stored, ", "));
+    if (!report.empty())
+        report.front().front() = static_cast<char>(std::toupper(report.front().front()));
+    report.insert(report.end(), failures.begin(), failures.end());
+    problem_->setText(QString::fromStdString(joined(report, "; ")));
+    return false;
+}
+
+} // namespace ds

@@ -1,0 +1,86 @@
+// depthsurvey: the survey form window and its four commands.
+#include "ui/BusyWindowGuard.h"
+#include "ui/FormWindow.h"
+#include "ui/SettingsDialog.h"
+#include "app/SettingsProblems.h"
+#include "app/SurveyApplication.h"
+#include "ui/SurveysWindow.h"
+#include "ui/WindowCommands.h"
+#include "core/CommandFailure.h"
+#include "core/HugePageHeap.h"
+#include "core/RandomDraw.h"
+#include "core/StagedFiles.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "platform/clock/Clock.h"
+#include "platform/secrets/KeychainSecretStore.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/wifi/WifiControlFactory.h"
+
+#include <QApplication>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    // First of all, so that what the window and its scans allocate lands on huge pages.
+    ds::useHugePagesForHeap();
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("depthsurvey"));
+    QApplication::setOrganizationName(QStringLiteral("depthsurvey"));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.depthsurvey"));
+
+    // The generator of every random value in this run is seeded first of all.
+    auto random = std::make_unique<ds::SeededRandomDraw>(ds::SeededRandomDraw::unpredictableSeed());
+
+    const auto env = ds::processEnvironment();
+    // Nothing this program starts (the browser of Geo-Location) needs the secrets.
+    ds::withdrawSecretsFromEnvironment();
+    auto [settings, settingsProblems] = ds::loadSettings(env);
+    ds::KeychainSecretStore secrets;
+    ds::loadSecrets(settings, secrets, env);
+
+    std::unique_ptr<ds::FormWindow> window;
+    // Long waits keep the window painted, and stop once the operator has closed the form.
+    const ds::KeepAlive keepAlive = ds::windowKeepAlive([&window] { return window.get(); });
+    ds::SurveyApplication::Services services{
+        std::move(random), std::make_unique<ds::SystemClock>(keepAlive), ds::makeBrowserLauncher(),
+        &ds::makeWifiControl, keepAlive};
+
+    // A scan killed part-way leaves its hidden staging folder behind; one still in use by
+    // another instance in this folder is locked and stays.
+    for (const auto& problem : ds::sweepStaleStaging().problems)
+        std::cerr << "depthsurvey: " << problem << '\n';
+
+    std::unique_ptr<ds::SurveyApplication> survey;
+    try {
+        survey = std::make_unique<ds::SurveyApplication>(std::move(settings), std::move(services),
+                                                         std::cout);
+    } catch (const ds::CommandFailure& failure) {
+        // Without result.csv there is nothing to scan into: the window is not built.
+        std::cerr << "depthsurvey: " << failure.what() << '\n';
+        return 1;
+    }
+
+    auto commands = ds::windowCommands(
+        *survey, [&window]() -> ds::FormWindow& { return *window; },
+        [&] {
+            ds::SettingsDialog dialog(survey->settings(), secrets, ds::settingsFilePath(env),
+                                      window.get(), env);
+            dialog.exec();
+        });
+    const auto opener = ds::makeBrowserLauncher();
+    ds::SurveysWindow* surveys = nullptr; // owned by the form, made on first use
+    commands.openSurveys = [&] {
+        if (!surveys)
+            surveys = new ds::SurveysWindow(survey->settings(), *opener, window.get());
+        surveys->show();
+        surveys->refresh();
+        surveys->raise();
+        surveys->activateWindow();
+    };
+    window = std::make_unique<ds::FormWindow>(std::move(commands));
+    // A refused value is lost alone; the operator hears of it now, not only when a command
+    // needs it.
+    ds::reportSettingsProblems(settingsProblems, "depthsurvey", std::cerr, window.get());
+    window->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,329 @@
+// The Surveys window and the form's background menu, driven offscreen with clicks and keys over
+// a real archive; reports open through the real xdg-open with a recording browser, re-sending
+// goes to the real test SMTP server.
+#include "ui/SurveysWindow.h"
+
+#include "ui/FormWindow.h"
+#include "checks/ArchiveCheck.h"
+#include "archive/SurveyArchive.h"
+#include "core/CommandFailure.h"
+#include "core/Settings.h"
+#include "peers/RecordingBrowser.h"
+#include "peers/SmtpServer.h"
+#include "platform/browser/BrowserLauncher.h"
+#include "sharing/ReportEmail.h"
+#include "checks/ReportMessageCheck.h"
+#include "sharing/SendReportRefusal.h"
+#include "support/TempDir.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ds::test::sendReportRefusal;
+
+using ds::test::readFile;
+namespace fs = std::filesystem;
+
+ds::ArchivedSurvey survey(const std::string& customer, const std::string& place,
+                          const std::string& recipient) {
+    ds::ArchivedSurvey s;
+    s.entries = {customer, "Sam", "300", "60", "", "", recipient, place};
+    s.customer = customer;
+    s.surveyor = "Sam";
+    s.place = place;
+    s.latitude = "12.918249";
+    s.longitude = "80.194524";
+    s.recipient = recipient;
+    return s;
+}
+
+// The made-up files, with figures that are real PNG images so that they can be shown.
+std::map<std::string, std::string> writeFilesWithFigures(const fs::path& folder, int shade) {
+    auto files = ds::test::writeWorkingFiles(folder, std::to_string(shade));
+    for (int n = 1; n <= 4; ++n) {
+        const std::string name = "Figure_" + std::to_string(n) + ".png";
+        QImage image(64, 40, QImage::Format_RGB32);
+        image.fill(QColor(shade * 60, n * 50, 90));
+        EXPECT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
+        files[name] = readFile(folder / name);
+    }
+    return files;
+}
+
+// Answers the next question box with `button` once it is up.
+void answerNextQuestion(QMessageBox::StandardButton button) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            box->button(button)->click();
+        }
+    });
+    poll->start(20);
+}
+
+class SurveysWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.archiveDir = (dir.path() / "archive").string();
+        ds::SurveyArchive archive(settings.archiveDir);
+        files = writeFilesWithFigures(dir.path() / "work1", 1);
+        archive.add(survey("Ann", "North Well", "ann@example.test"), dir.path() / "work1");
+        writeFilesWithFigures(dir.path() / "work2", 2);
+        archive.add(survey("Bob", "South Pan", "bob@example.test"), dir.path() / "work2");
+        writeFilesWithFigures(dir.path() / "work3", 3);
+        archive.add(survey("Cid", "North Ridge", "cid@example.test"), dir.path() / "work3");
+
+        window = std::make_unique<ds::SurveysWindow>(settings, *opener);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // The survey numbers in the order the table shows them.
+    std::string shownNumbers() const {
+        std::string shown;
+        const auto* model = window->table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown += model->index(row, 0).data().toString().toStdString() + ";";
+        return shown;
+    }
+
+    void clickRowOf(std::int64_t id) {
+        const auto* model = window->table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toLongLong() == id) {
+                const QRect cell = window->table->visualRect(model->index(row, 2));
+                QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
+                return;
+            }
+        ADD_FAILURE() << "survey " << id << " is not shown";
+    }
+
+    ds::test::TempDir dir;
+    ds::test::RecordingBrowser browser{dir.path() / "browser"};
+    std::unique_ptr<ds::BrowserLauncher> opener = ds::makeBrowserLauncher();
+    ds::Settings settings;
+    std::map<std::string, std::string> files;
+    std::unique_ptr<ds::SurveysWindow> window;
+};
+
+TEST_F(SurveysWindowTest, ListsNewestFirstSortsAndFilters) {
+    EXPECT_EQ(window->windowTitle(), "Surveys");
+    EXPECT_EQ(shownNumbers(), "3;2;1;");
+    EXPECT_FALSE(window->openReportButton->isEnabled()); // nothing selected yet
+
+    // A click on the Customer header sorts by customer, a second one reverses.
+    auto* header = window->table->horizontalHeader();
+    const QPoint customer(header->sectionViewportPosition(2) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    const auto once = shownNumbers();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    const auto twice = shownNumbers();
+    EXPECT_TRUE((once == "1;2;3;" && twice == "3;2;1;") || (once == "3;2;1;" && twice == "1;2;3;"))
+        << once << " then " << twice;
+
+    const std::pair<QString, std::string> filters[] = {
+        {"north", "3;1;"},     // place, any case
+        {"bob@example", "2;"}, // recipient
+        {"ann", "1;"},         // customer
+        {"Sam", "3;2;1;"},     // surveyor
+        {"300", "3;2;1;"},     // depth range
+        {"nothing like it", ""},
+    };
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    for (const auto& [text, expected] : filters) {
+        window->filter->clear();
+        window->filter->setFocus();
+        QTest::keyClicks(window->filter, text);
+        EXPECT_EQ(shownNumbers(), expected) << text.toStdString();
+    }
+    // The date column filters too: every survey was made today.
+    window->filter->clear();
+    QTest::keyClicks(window->filter, QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(shownNumbers(), "3;2;1;");
+}
+
+// Reading the archive again (after a delete, or a survey archived meanwhile) keeps the order and
+// the filter the operator chose, and shows the new survey in its place.
+TEST_F(SurveysWindowTest, ARefreshKeepsTheChosenSortAndFilter) {
+    auto* header = window->table->horizontalHeader();
+    const QPoint customer(header->sectionViewportPosition(2) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    if (shownNumbers() != "1;2;3;")
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    ASSERT_EQ(shownNumbers(), "1;2;3;"); // Ann, Bob, Cid
+    window->filter->setFocus();
+    QTest::keyClicks(window->filter, "north");
+    EXPECT_EQ(shownNumbers(), "1;3;");
+    clickRowOf(3);
+
+    {
+        ds::SurveyArchive archive(settings.archiveDir);
+        writeFilesWithFigures(dir.path() / "work4", 4);
+        archive.add(survey("Abe", "North Cape", "abe@example.test"), dir.path() / "work4");
+        writeFilesWithFigures(dir.path() / "work5", 5);
+        archive.add(survey("Dan", "South Cape", "dan@example.test"), dir.path() / "work5");
+    }
+    window->refresh();
+    EXPECT_EQ(shownNumbers(), "4;1;3;"); // Abe, Ann, Cid; Dan is not in the north
+    EXPECT_EQ(window->selectedSurvey(), std::optional<std::int64_t>(3));
+    window->filter->clear();
+    EXPECT_EQ(shownNumbers(), "4;1;2;3;5;");
+    EXPECT_EQ(window->table->model()->index(0, 4).data().toString(), QStringLiteral("North Cape"));
+}
+
+TEST_F(SurveysWindowTest, OpensTheReportAndFolderWithTheDesktopOpener) {
+    clickRowOf(2);
+    ASSERT_EQ(window->selectedSurvey(), 2);
+    QTest::mouseClick(window->openReportButton, Qt::LeftButton);
+    const auto folder = fs::path(settings.archiveDir) / "surveys" / "2";
+    auto opened = browser.received(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (folder / "profile.pdf").string());
+    EXPECT_EQ(window->status->text(), "Opened the report of survey 2");
+
+    QTest::mouseClick(window->openFolderButton, Qt::LeftButton);
+    opened = browser.received(2);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(std::find(opened.begin(), opened.end(), folder.string()) != opened.end());
+
+    QTest::mouseClick(window->showFiguresButton, Qt::LeftButton);
+    QWidget* figures = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QString::fromUtf8("Survey 2 — figures"))
+            figures = w;
+    ASSERT_NE(figures, nullptr);
+    const auto* tabs = figures->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->count(), 4);
+    figures->close();
+
+    // Files gone behind the window's back: a message, not a crash.
+    fs::remove(folder / "Figure_3.png");
+    QTest::mouseClick(window->showFiguresButton, Qt::LeftButton);
+    EXPECT_EQ(window->status->text(), "Figure_3.png of this survey cannot be read");
+}
+
+TEST_F(SurveysWindowTest, DeleteAsksFirst) {
+    clickRowOf(2);
+    answerNextQuestion(QMessageBox::No);
+    QTest::mouseClick(window->deleteButton, Qt::LeftButton);
+    EXPECT_EQ(shownNumbers(), "3;2;1;");
+    EXPECT_TRUE(fs::exists(fs::path(settings.archiveDir) / "surveys" / "2"));
+
+    answerNextQuestion(QMessageBox::Yes);
+    QTest::mouseClick(window->deleteButton, Qt::LeftButton);
+    EXPECT_EQ(shownNumbers(), "3;1;");
+    EXPECT_EQ(window->status->text(), "Survey 2 deleted");
+    EXPECT_EQ(ds::test::surveyFolders(settings.archiveDir), "1;3;");
+
+    // Deleted by another program while shown: the window says so.
+    clickRowOf(3);
+    ds::SurveyArchive(settings.archiveDir).remove(3);
+    QTest::mouseClick(window->openReportButton, Qt::LeftButton);
+    EXPECT_TRUE(window->status->text().startsWith("No survey 3 in the archive"))
+        << window->status->text().toStdString();
+}
+
+TEST_F(SurveysWindowTest, ResendsToTheRecipientOrTheTypedAddress) {
+    ds::test::SmtpServer server(dir.path() / "smtp");
+    settings.smtpServer = "localhost";
+    settings.smtpPort = server.port();
+    settings.smtpCaFile = server.certificate().string();
+    settings.fromaddr = server.options().user;
+    settings.mailPassword = server.options().password;
+
+    clickRowOf(1);
+    QTest::mouseClick(window->resendButton, Qt::LeftButton);
+    EXPECT_EQ(window->status->text(), "Report of survey 1 sent to ann@example.test");
+    window->resendTo->setFocus();
+    QTest::keyClicks(window->resendTo, "desk@example.test");
+    QTest::keyClick(window->resendTo, Qt::Key_Return);
+    EXPECT_EQ(window->status->text(), "Report of survey 1 sent to desk@example.test");
+
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].rcptTos, std::vector<std::string>{"ann@example.test"});
+    ds::test::expectReportMessage(mails[0].raw, settings.fromaddr, "ann@example.test",
+                                  files.at("profile.pdf"));
+    EXPECT_EQ(mails[1].rcptTos, std::vector<std::string>{"desk@example.test"});
+
+    // Send Report's own checks and messages.
+    window->resendTo->clear();
+    window->resendTo->setText(QString::fromUtf8("späť@example.test")); // keyClicks: ASCII only
+    QTest::mouseClick(window->resendButton, Qt::LeftButton);
+    EXPECT_EQ(window->status->text().toStdString(),
+              sendReportRefusal(settings, "späť@example.test"));
+    EXPECT_EQ(window->status->text().left(17), "Report not sent: ");
+    EXPECT_EQ(server.messages().size(), 2u);
+}
+
+TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
+    int surveys = 0;
+    int settings = 0;
+    ds::FormWindow::Commands commands;
+    commands.openSurveys = [&] { ++surveys; };
+    commands.openSettings = [&] { ++settings; };
+    ds::FormWindow form(commands);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // Nine captions, the status label, eight entries, the listing and four buttons.
+    EXPECT_EQ(form.layout()->count(), 23);
+
+    // A point of the form's own background, under no widget.
+    QPoint background(-1, -1);
+    for (int y = 5; y < form.height() && background.x() < 0; y += 5)
+        for (int x = 5; x < form.width(); x += 5)
+            if (!form.childAt(x, y)) {
+                background = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(background.x(), 0);
+    for (const auto& [downs, expectSurveys, expectSettings] :
+         {std::tuple{1, 1, 0}, std::tuple{2, 1, 1}}) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, background, form.mapToGlobal(background));
+        QApplication::sendEvent(&form, &click);
+        QMenu* menu = form.backgroundMenu();
+        ASSERT_TRUE(menu->isVisible());
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Surveys…\tCtrl+H"));
+        EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf8("Settings…\tCtrl+,"));
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_EQ(surveys, expectSurveys);
+        EXPECT_EQ(settings, expectSettings);
+    }
+    // A caption has no menu of its own: right-clicking it gives the form's.
+    auto* caption = form.heading;
+    QContextMenuEvent onCaption(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                caption->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(caption, &onCaption);
+    EXPECT_TRUE(form.backgroundMenu()->isVisible());
+    QTest::keyClick(form.backgroundMenu(), Qt::Key_Escape);
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(surveys, 2);
+    EXPECT_EQ(form.layout()->count(), 23);
+}
+
+} // namespace
