@@ -7,9 +7,11 @@
 #include "unit/UnitLink.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -190,6 +192,63 @@ TEST(UnitProbe, AnswersDecideTheOutcome) {
         EXPECT_EQ(outcome.diagnostics, c.diagnostics);
         if (!c.answered) {
             EXPECT_NE(outcome.warnings, "") << "the cause goes to the warnings";
+        }
+    }
+}
+
+// A redirect is followed only on the unit itself: an answer from another port or host is not the
+// unit's answer, however good it looks.
+TEST(UnitProbe, RedirectsAreFollowedOnlyOnTheUnitItself) {
+    LocalHttpServer elsewhere;
+    std::atomic<int> elsewhereAsked = 0;
+    elsewhere.server().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+        ++elsewhereAsked;
+        response.set_content("elsewhere", "text/plain");
+    });
+    elsewhere.start();
+    const std::string otherPort = std::to_string(elsewhere.port());
+
+    struct Case {
+        const char* name;
+        std::string location; // UNIT stands for the unit's port
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"another port", "http://127.0.0.1:" + otherPort + "/status", false},
+        {"another port, scheme-relative", "//127.0.0.1:" + otherPort + "/status", false},
+        {"another host name for the same peer", "http://localhost:UNIT/status", false},
+        {"another host, scheme-relative", "//localhost:UNIT/status", false},
+        {"the unit's own address", "http://127.0.0.1:UNIT/status", true},
+        {"the unit's own address, scheme-relative", "//127.0.0.1:UNIT/status", true},
+        {"another path", "/status", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer unit;
+        unit.server().Get("/", [&c](const httplib::Request& request, httplib::Response& response) {
+            std::string location = c.location;
+            if (const auto at = location.find("UNIT"); at != std::string::npos)
+                location.replace(at, 4, std::to_string(request.local_port));
+            response.set_redirect(location, 302);
+        });
+        unit.server().Get("/status", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ready", "text/plain");
+        });
+        unit.start();
+
+        elsewhereAsked = 0;
+        const auto outcome = probe(unit.url());
+        EXPECT_EQ(outcome.answered, c.answered) << outcome.warnings;
+        EXPECT_EQ(elsewhereAsked, 0);
+        if (c.answered) {
+            EXPECT_EQ(outcome.diagnostics, "the value of n is:  b'ready'\n");
+        } else {
+            EXPECT_EQ(outcome.failure, "Connection Error-Check Units");
+            EXPECT_EQ(outcome.diagnostics, "");
+            EXPECT_THAT(outcome.warnings, testing::StartsWith("Unit probe: HTTP GET " + unit.url() +
+                                                              "/ failed: redirected to "));
+            EXPECT_THAT(outcome.warnings,
+                        testing::HasSubstr("not on 127.0.0.1:" + std::to_string(unit.port())));
         }
     }
 }
