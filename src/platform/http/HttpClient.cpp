@@ -16,6 +16,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <optional>
 #include <vector>
 
 namespace ds {
@@ -31,11 +32,13 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using Parser = http::response_parser<http::string_body>;
 
 // How often a wait hands control to the caller's keep-alive.
 constexpr auto kKeepAliveEvery = std::chrono::milliseconds(50);
-// The answer's status line and header fields together; the body has its own limit.
-constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Status lines and header fields of the answer together, interim answers included; the body has
+// its own limit.
+constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 bool isHttp(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty();
@@ -114,6 +117,10 @@ std::vector<tcp::endpoint> resolve(const QUrl& url, const HttpLimits& limits, co
 
 // Runs the asynchronous steps until `done`, calling the keep-alive at least every 50 ms.
 void runUntil(net::io_context& io, const bool& done, const KeepAlive& keepAlive) {
+    // A step that completed without waiting (an answer already in the buffer) leaves the context
+    // out of work, and so stopped, for the next one.
+    if (io.stopped())
+        io.restart();
     while (!done) {
         io.run_one_for(kKeepAliveEvery);
         if (!done && io.stopped())
@@ -131,6 +138,11 @@ std::string target(const QUrl& url) {
     if (url.hasQuery())
         path += "?" + url.query(QUrl::FullyEncoded).toStdString();
     return path;
+}
+
+CommandFailure headerTooLarge(const QUrl& url) {
+    return failure(url,
+                   "the answer's header is larger than " + std::to_string(kHeaderLimit) + " bytes");
 }
 
 // One request/answer exchange on a connection of its own; the body is read as it arrives so the
@@ -187,33 +199,54 @@ Exchange exchange(const QUrl& url, const std::vector<tcp::endpoint>& endpoints,
     http::async_write(stream, request, finish);
     runUntil(io, done, keepAlive);
 
-    http::response_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(limits.maxBodyBytes);
+    // Interim answers (100 Continue, 103 Early Hints...) come before the final one on the same
+    // connection; 101 is final, since HTTP ends there. Each answer's header is read on its own:
+    // Boost 1.74's parser reports a declared length past the body limit only when it stops after
+    // the header; reading the whole answer at once goes on into the body and loses that error.
     beast::flat_buffer buffer;
-
-    // The header is read on its own first: Boost 1.74's parser reports a declared length past the
-    // body limit only when it stops after the header; reading the whole answer at once goes on
-    // into the body and loses that error.
-    if (!error) {
+    std::optional<Parser> parser;
+    std::size_t headerBytes = 0;
+    while (!error) {
+        parser.emplace();
+        // Beast counts the status line apart from the fields; its own limit only bounds memory,
+        // the exact one is checked on the bytes it took.
+        parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit - headerBytes + 1));
+        parser->body_limit(limits.maxBodyBytes);
         done = false;
-        http::async_read_header(stream, buffer, parser, finish);
+        http::async_read_header(stream, buffer, *parser, finish);
         runUntil(io, done, keepAlive);
-    }
-    if (!error && !parser.is_done()) {
-        done = false;
-        http::async_read(stream, buffer, parser, finish);
-        runUntil(io, done, keepAlive);
+        if (error)
+            break;
+        headerBytes += transferred;
+        if (headerBytes > kHeaderLimit)
+            throw headerTooLarge(url);
+        const unsigned status = parser->get().result_int();
+        if (status / 100 != 1 || status == 101)
+            break;
     }
     if (error == beast::error::timeout)
         throw timedOut("no answer", total);
+    if (error == http::error::header_limit)
+        throw headerTooLarge(url);
+
+    if (!error && !parser->is_done()) {
+        done = false;
+        http::async_read(stream, buffer, *parser, finish);
+        runUntil(io, done, keepAlive);
+        if (error == beast::error::timeout && parser->need_eof())
+            throw failure(url, "the answer has no length, so it ends when the connection closes, "
+                               "and the connection was still open after " +
+                                   ms(total.limit) + " ms");
+        if (error == beast::error::timeout)
+            throw timedOut("the answer was not complete", total);
+    }
     if (error == http::error::body_limit)
         throw CommandFailure("The answer of " + text(url) + " is larger than " +
                              std::to_string(limits.maxBodyBytes) + " bytes");
     if (error)
         throw failed(error);
 
-    auto& answer = parser.get();
+    auto& answer = parser->get();
     Exchange result;
     result.status = answer.result_int();
     const auto location = answer[http::field::location];

@@ -25,10 +25,11 @@ struct HttpResponse {
 };
 
 // One GET over plain HTTP, never through a proxy. Redirects are followed only on the same host
-// and port: an answer from anywhere else is not the device's. Any final status is returned; a
-// failed exchange (no connection, a redirect elsewhere, a limit reached, a broken transfer)
-// throws CommandFailure saying what went wrong. A host name is looked up through names. keepAlive is called at least
-// every 50 ms.
+// and port: an answer from anywhere else is not the device's. Interim (1xx) answers are passed
+// over, except 101, after which the connection no longer speaks HTTP. Any final status is
+// returned; a failed exchange (no connection, a redirect elsewhere, a limit reached, a broken
+// transfer) throws CommandFailure saying what went wrong. A host name is looked up through names.
+// keepAlive is called at least every 50 ms.
 HttpResponse httpGet(const std::string& url, const HttpLimits& limits = {},
                      const KeepAlive& keepAlive = {}, HostLookup& names = HostLookup::shared());
 
