@@ -1,5 +1,6 @@
 #include "sharing/MailAddress.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +51,38 @@ TEST(MailAddress, OnlyPlainAddressesAreAccepted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.substr(0, 80));
         EXPECT_EQ(ds::plainAddressProblem(c.value), c.problem);
+    }
+}
+
+// Every control character, wherever it stands, keeps an address and a server name out of the
+// SMTP commands and headers: C0 and DEL as bytes, C1 as the UTF-8 a typed text holds.
+TEST(MailAddress, NoControlCharacterPassesAnywhere) {
+    struct Control {
+        std::string text;
+        std::string problem;
+    };
+    std::vector<Control> controls;
+    for (int byte = 0x00; byte <= 0x1f; ++byte)
+        controls.push_back(
+            {std::string(1, static_cast<char>(byte)), "holds a line break or control character"});
+    controls.push_back({"\x7f", "holds a line break or control character"});
+    for (int code = 0x80; code <= 0x9f; ++code)
+        controls.push_back({std::string{static_cast<char>(0xc2), static_cast<char>(code)},
+                            "holds characters outside ASCII"});
+    ASSERT_EQ(controls.size(), 32u + 1u + 32u);
+
+    for (const auto& control : controls) {
+        const auto& c = control.text;
+        SCOPED_TRACE(testing::PrintToString(c));
+        for (const std::string& address :
+             {c + "a@example.test", "a" + c + "b@example.test", "ab" + c + "@example.test",
+              "ab@" + c + "example.test", "ab@exa" + c + "mple.test", "ab@example.test" + c}) {
+            EXPECT_EQ(ds::plainAddressProblem(address), control.problem)
+                << testing::PrintToString(address);
+        }
+        for (const std::string& host : {c + "mail.test", "ma" + c + "il.test", "mail.test" + c}) {
+            EXPECT_EQ(ds::hostNameProblem(host), control.problem) << testing::PrintToString(host);
+        }
     }
 }
 

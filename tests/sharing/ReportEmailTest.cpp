@@ -290,6 +290,21 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
     }
 }
 
+// Stopped before MAIL for the advertised SIZE, the exchange has no reply of its own to show: the
+// login's "235" answer says nothing about the size.
+TEST(ReportEmail, AReportAboveTheAdvertisedSizeCarriesNoEarlierReply) {
+    SmtpServer::Options options;
+    options.sizeLimit = 1000;
+    MailSetup setup(options);
+    ds::test::writeFile("profile.pdf", binaryReport());
+    ds::test::expectFailure([&] { ds::emailReport(setup.record, setup.settings); },
+                            "Report not sent: the report is too large for the mail server — the "
+                            "message is " +
+                                binaryReportMessageBytes() +
+                                " bytes, the server takes at most 1000 bytes");
+    EXPECT_TRUE(setup.server.messages().empty());
+}
+
 // A report of many pieces, with a short last base64 line, arrives byte for byte.
 TEST(ReportEmail, ALargeReportArrivesWhole) {
     MailSetup setup;

@@ -7,9 +7,11 @@
 #include "unit/UnitLink.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -51,10 +53,14 @@ private:
 };
 
 // A peer on 127.0.0.1 that takes one connection, reads the request's header and answers with
-// exactly the given bytes, then closes: for answers no well-behaved server library would send.
+// exactly the given bytes, then closes, or keeps the connection open until the client closes it:
+// for answers no well-behaved server library would send.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::string answer) : listener_(), answer_(std::move(answer)) {
+    enum class AfterAnswer { Close, WaitForTheClient };
+
+    explicit ScriptedPeer(std::string answer, AfterAnswer after = AfterAnswer::Close)
+        : listener_(), answer_(std::move(answer)), after_(after) {
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedPeer() { thread_.join(); }
@@ -76,11 +82,15 @@ private:
             request.append(piece, static_cast<std::size_t>(got));
         }
         ::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        if (after_ == AfterAnswer::WaitForTheClient)
+            while (::recv(client, piece, sizeof piece, 0) > 0) {
+            }
         ::close(client);
     }
 
     SilentListener listener_;
     std::string answer_;
+    AfterAnswer after_;
     std::thread thread_;
 };
 
@@ -190,6 +200,63 @@ TEST(UnitProbe, AnswersDecideTheOutcome) {
         EXPECT_EQ(outcome.diagnostics, c.diagnostics);
         if (!c.answered) {
             EXPECT_NE(outcome.warnings, "") << "the cause goes to the warnings";
+        }
+    }
+}
+
+// A redirect is followed only on the unit itself: an answer from another port or host is not the
+// unit's answer, however good it looks.
+TEST(UnitProbe, RedirectsAreFollowedOnlyOnTheUnitItself) {
+    LocalHttpServer elsewhere;
+    std::atomic<int> elsewhereAsked = 0;
+    elsewhere.server().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+        ++elsewhereAsked;
+        response.set_content("elsewhere", "text/plain");
+    });
+    elsewhere.start();
+    const std::string otherPort = std::to_string(elsewhere.port());
+
+    struct Case {
+        const char* name;
+        std::string location; // UNIT stands for the unit's port
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"another port", "http://127.0.0.1:" + otherPort + "/status", false},
+        {"another port, scheme-relative", "//127.0.0.1:" + otherPort + "/status", false},
+        {"another host name for the same peer", "http://localhost:UNIT/status", false},
+        {"another host, scheme-relative", "//localhost:UNIT/status", false},
+        {"the unit's own address", "http://127.0.0.1:UNIT/status", true},
+        {"the unit's own address, scheme-relative", "//127.0.0.1:UNIT/status", true},
+        {"another path", "/status", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer unit;
+        unit.server().Get("/", [&c](const httplib::Request& request, httplib::Response& response) {
+            std::string location = c.location;
+            if (const auto at = location.find("UNIT"); at != std::string::npos)
+                location.replace(at, 4, std::to_string(request.local_port));
+            response.set_redirect(location, 302);
+        });
+        unit.server().Get("/status", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ready", "text/plain");
+        });
+        unit.start();
+
+        elsewhereAsked = 0;
+        const auto outcome = probe(unit.url());
+        EXPECT_EQ(outcome.answered, c.answered) << outcome.warnings;
+        EXPECT_EQ(elsewhereAsked, 0);
+        if (c.answered) {
+            EXPECT_EQ(outcome.diagnostics, "the value of n is:  b'ready'\n");
+        } else {
+            EXPECT_EQ(outcome.failure, "Connection Error-Check Units");
+            EXPECT_EQ(outcome.diagnostics, "");
+            EXPECT_THAT(outcome.warnings, testing::StartsWith("Unit probe: HTTP GET " + unit.url() +
+                                                              "/ failed: redirected to "));
+            EXPECT_THAT(outcome.warnings,
+                        testing::HasSubstr("not on 127.0.0.1:" + std::to_string(unit.port())));
         }
     }
 }
@@ -317,6 +384,23 @@ TEST(HttpGet, ReadsEveryWayAnAnswerCanEnd) {
         {"ends with the connection", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nready", 200,
          "ready"},
         {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\nready", 200, "ready"},
+        {"HTTP/1.1 without a length", "HTTP/1.1 200 OK\r\n\r\nready", 200, "ready"},
+        {"HTTP/1.1 without a length, keep-alive",
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\nready", 200, "ready"},
+        {"interim 100 Continue",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nready", 200,
+         "ready"},
+        {"interim answers with fields, then a length to the end",
+         "HTTP/1.1 102 Processing\r\n\r\n"
+         "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+         "HTTP/1.1 200 OK\r\n\r\nready",
+         200, "ready"},
+        {"interim answer before a failure",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone",
+         404, "gone"},
+        // A protocol switch is final: whatever follows is no longer HTTP.
+        {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n\x01\x02",
+         101, ""},
         {"no content, length ignored", "HTTP/1.1 204 No Content\r\nContent-Length: 99\r\n\r\n", 204,
          ""},
     };
@@ -347,12 +431,71 @@ TEST(HttpGet, BrokenAnswersAreFailures) {
          "bad Content-Length"},
         {"declared length over the limit", "HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n",
          "is larger than 1048576 bytes"},
+        {"interim answer only", "HTTP/1.1 100 Continue\r\n\r\n", "end of stream"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScriptedPeer peer(c.answer);
         ds::test::expectFailure([&] { ds::httpGet(peer.url() + "/"); },
                                 testing::EndsWith(c.failure));
+    }
+}
+
+// An answer without a length ends when the connection closes; a peer that keeps the connection
+// open after it never finishes the answer, and the time limit says so.
+TEST(HttpGet, AnAnswerEndingWithTheConnectionIsHeldToTheTimeLimit) {
+    ds::HttpLimits limits;
+    limits.totalTimeout = std::chrono::milliseconds(1000);
+    for (const std::string& answer : {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\nready"s,
+                                      "HTTP/1.0 200 OK\r\n\r\nready"s}) {
+        SCOPED_TRACE(answer);
+        const ScriptedPeer peer(answer, ScriptedPeer::AfterAnswer::WaitForTheClient);
+        ds::test::expectFailure([&] { ds::httpGet(peer.url() + "/", limits); },
+                                "HTTP GET " + peer.url() +
+                                    "/ failed: the answer has no length, so it ends when the "
+                                    "connection closes, and the connection was still open after "
+                                    "1000 ms");
+    }
+    // A peer that sends nothing at all is still no answer.
+    const ScriptedPeer silent("", ScriptedPeer::AfterAnswer::WaitForTheClient);
+    ds::test::expectFailure([&] { ds::httpGet(silent.url() + "/", limits); },
+                            "HTTP GET " + silent.url() + "/ failed: no answer within 1000 ms");
+}
+
+// The status line and the header fields together may take 64 KiB, interim answers included.
+TEST(HttpGet, HeaderLimit) {
+    const std::size_t limit = 64 * 1024;
+    // A header of exactly `size` bytes, from the status line to the empty line, then a body.
+    const auto answerWithHeaderOf = [](std::size_t size, const std::string& interim = "") {
+        const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Padding: ";
+        const std::string end = "\r\n\r\n";
+        return interim + start +
+               std::string(size - interim.size() - start.size() - end.size(), 'p') + end + "ready";
+    };
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"well under", answerWithHeaderOf(1000), true},
+        {"exactly the limit", answerWithHeaderOf(limit), true},
+        {"one byte over", answerWithHeaderOf(limit + 1), false},
+        {"one byte over with an interim answer", answerWithHeaderOf(limit + 1, interim), false},
+        {"far over", answerWithHeaderOf(4 * limit), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedPeer peer(c.answer);
+        if (c.read) {
+            const auto response = ds::httpGet(peer.url() + "/");
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.body, "ready");
+        } else {
+            ds::test::expectFailure([&] { ds::httpGet(peer.url() + "/"); },
+                                    testing::EndsWith("header is larger than 65536 bytes"));
+        }
     }
 }
 

@@ -16,12 +16,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <condition_variable>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <netdb.h>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace ds {
@@ -37,11 +32,13 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using Parser = http::response_parser<http::string_body>;
 
 // How often a wait hands control to the caller's keep-alive.
 constexpr auto kKeepAliveEvery = std::chrono::milliseconds(50);
-// The answer's status line and header fields together; the body has its own limit.
-constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Status lines and header fields of the answer together, interim answers included; the body has
+// its own limit.
+constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 bool isHttp(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty();
@@ -55,32 +52,35 @@ std::string ms(std::chrono::milliseconds limit) {
     return std::to_string(limit.count());
 }
 
-struct Deadlines {
-    Clock::time_point connect; // until this exchange's connection stands
-    Clock::time_point total;   // until the last redirect's answer is read
-};
-
-[[noreturn]] void timedOut(const QUrl& url, const HttpLimits& limits, const Deadlines& deadlines,
-                           bool connected) {
-    if (!connected && Clock::now() < deadlines.total)
-        throw CommandFailure("HTTP GET " + text(url) + " failed: no connection within " +
-                             ms(limits.connectTimeout) + " ms");
-    throw CommandFailure("HTTP GET " + text(url) + " failed: no answer within " +
-                         ms(limits.totalTimeout) + " ms");
+// Host and port as a redirect must keep them ("127.0.0.1:8080", "[::1]:80").
+std::string hostAndPort(const QUrl& url) {
+    const std::string host = url.host(QUrl::FullyEncoded).toStdString();
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(url.port(80));
 }
 
-// A name is looked up on a thread of its own, so that a resolver that does not answer cannot
-// hold the caller past its time limit; the thread is left to finish on its own then.
-struct Lookup {
-    std::mutex guard;
-    std::condition_variable finished;
-    bool done = false;
-    std::vector<tcp::endpoint> endpoints;
-    std::string error;
+CommandFailure failure(const QUrl& url, const std::string& why) {
+    return CommandFailure("HTTP GET " + text(url) + " failed: " + why);
+}
+
+// A point in time and the limit it stands for, so a message can name the limit that ran out.
+struct Deadline {
+    Clock::time_point at;
+    std::chrono::milliseconds limit;
 };
 
-std::vector<tcp::endpoint> resolve(const QUrl& url, const HttpLimits& limits,
-                                   const Deadlines& deadlines, const KeepAlive& keepAlive) {
+Deadline soonerOf(const Deadline& a, const Deadline& b) {
+    return a.at <= b.at ? a : b;
+}
+
+Deadline connectDeadline(const HttpLimits& limits, const Deadline& total) {
+    return soonerOf({Clock::now() + limits.connectTimeout, limits.connectTimeout}, total);
+}
+
+// The host's addresses; a name is looked up on a thread of its own, so that a resolver that does
+// not answer cannot hold the caller past its time limit.
+std::vector<tcp::endpoint> resolve(const QUrl& url, const HttpLimits& limits, const Deadline& total,
+                                   const KeepAlive& keepAlive, HostLookup& names) {
     const std::string host = url.host(QUrl::FullyEncoded).toStdString();
     const auto port = static_cast<unsigned short>(url.port(80));
     boost::system::error_code notAnAddress;
@@ -88,53 +88,39 @@ std::vector<tcp::endpoint> resolve(const QUrl& url, const HttpLimits& limits,
     if (!notAnAddress)
         return {tcp::endpoint(address, port)};
 
-    auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, port] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int status =
-            ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        const std::lock_guard<std::mutex> lock(lookup->guard);
-        if (status != 0) {
-            lookup->error = ::gai_strerror(status);
-        } else {
-            for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-                tcp::endpoint endpoint;
-                endpoint.resize(entry->ai_addrlen);
-                std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
-                lookup->endpoints.push_back(endpoint);
-            }
-            ::freeaddrinfo(found);
-        }
-        lookup->done = true;
-        lookup->finished.notify_all();
-    }).detach();
-
-    std::unique_lock<std::mutex> lock(lookup->guard);
-    while (!lookup->done) {
-        const auto until = std::min(deadlines.connect, Clock::now() + kKeepAliveEvery);
-        lookup->finished.wait_until(lock, until);
-        if (lookup->done)
-            break;
-        if (Clock::now() >= deadlines.connect)
-            timedOut(url, limits, deadlines, false);
-        if (keepAlive) {
-            lock.unlock();
-            keepAlive();
-            lock.lock();
-        }
+    const Deadline deadline = connectDeadline(limits, total);
+    const auto found = names.find(host, deadline.at, keepAlive);
+    using Outcome = HostLookup::Result::Outcome;
+    switch (found.outcome) {
+    case Outcome::TimedOut:
+        throw failure(url,
+                      "the name " + host + " did not resolve within " + ms(deadline.limit) + " ms");
+    case Outcome::Busy:
+        throw failure(url, "the name " + host + " was not looked up: the lookup of " +
+                               found.reason + " from an earlier attempt has not finished");
+    case Outcome::NotFound:
+        throw failure(url, "the name " + host + " did not resolve: " + found.reason);
+    case Outcome::Found:
+        break;
     }
-    if (!lookup->error.empty())
-        throw CommandFailure("HTTP GET " + text(url) + " failed: " + host + ": " + lookup->error);
-    if (lookup->endpoints.empty())
-        throw CommandFailure("HTTP GET " + text(url) + " failed: " + host + " has no address");
-    return std::move(lookup->endpoints);
+    std::vector<tcp::endpoint> endpoints;
+    for (const auto& text : found.addresses) {
+        boost::system::error_code unusable;
+        const auto each = net::ip::make_address(text, unusable);
+        if (!unusable)
+            endpoints.emplace_back(each, port);
+    }
+    if (endpoints.empty())
+        throw failure(url, "the name " + host + " resolved to no address");
+    return endpoints;
 }
 
 // Runs the asynchronous steps until `done`, calling the keep-alive at least every 50 ms.
 void runUntil(net::io_context& io, const bool& done, const KeepAlive& keepAlive) {
+    // A step that completed without waiting (an answer already in the buffer) leaves the context
+    // out of work, and so stopped, for the next one.
+    if (io.stopped())
+        io.restart();
     while (!done) {
         io.run_one_for(kKeepAliveEvery);
         if (!done && io.stopped())
@@ -154,6 +140,11 @@ std::string target(const QUrl& url) {
     return path;
 }
 
+CommandFailure headerTooLarge(const QUrl& url) {
+    return failure(url,
+                   "the answer's header is larger than " + std::to_string(kHeaderLimit) + " bytes");
+}
+
 // One request/answer exchange on a connection of its own; the body is read as it arrives so the
 // limit stops it early.
 struct Exchange {
@@ -162,29 +153,36 @@ struct Exchange {
     std::string body;
 };
 
-Exchange exchange(const QUrl& url, const HttpLimits& limits, Clock::time_point totalDeadline,
-                  const KeepAlive& keepAlive) {
-    const Deadlines deadlines{std::min(Clock::now() + limits.connectTimeout, totalDeadline),
-                              totalDeadline};
-    const std::vector<tcp::endpoint> endpoints = resolve(url, limits, deadlines, keepAlive);
+Exchange exchange(const QUrl& url, const std::vector<tcp::endpoint>& endpoints,
+                  const HttpLimits& limits, const Deadline& total, const KeepAlive& keepAlive) {
+    const Deadline connect = connectDeadline(limits, total);
     const auto failed = [&url](const boost::system::error_code& error) {
-        return CommandFailure("HTTP GET " + text(url) + " failed: " + error.message());
+        return failure(url, error.message());
+    };
+    const auto timedOut = [&url](const std::string& waitingFor, const Deadline& deadline) {
+        return failure(url, waitingFor + " within " + ms(deadline.limit) + " ms");
     };
 
     net::io_context io;
     beast::tcp_stream stream(io);
     bool done = false;
     boost::system::error_code error;
-    const auto finish = [&](const boost::system::error_code& outcome, auto&&...) {
+    std::size_t transferred = 0;
+    const auto connected = [&](const boost::system::error_code& outcome, const tcp::endpoint&) {
         error = outcome;
         done = true;
     };
+    const auto finish = [&](const boost::system::error_code& outcome, std::size_t bytes) {
+        error = outcome;
+        transferred = bytes;
+        done = true;
+    };
 
-    stream.expires_at(deadlines.connect);
-    stream.async_connect(endpoints, finish);
+    stream.expires_at(connect.at);
+    stream.async_connect(endpoints, connected);
     runUntil(io, done, keepAlive);
     if (error == beast::error::timeout)
-        timedOut(url, limits, deadlines, false);
+        throw timedOut("no connection", connect);
     if (error)
         throw failed(error);
 
@@ -196,37 +194,59 @@ Exchange exchange(const QUrl& url, const HttpLimits& limits, Clock::time_point t
     request.set(http::field::accept_encoding, "identity");
     request.set(http::field::connection, "close");
 
-    http::response_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(limits.maxBodyBytes);
-    beast::flat_buffer buffer;
-
-    stream.expires_at(deadlines.total);
+    stream.expires_at(total.at);
     done = false;
     http::async_write(stream, request, finish);
     runUntil(io, done, keepAlive);
-    // The header is read on its own first: Boost 1.74's parser reports a declared length past the
-    // body limit only when it stops after the header; reading the whole answer at once goes on
-    // into the body and loses that error.
-    if (!error) {
+
+    // Interim answers (100 Continue, 103 Early Hints...) come before the final one on the same
+    // connection; 101 is final, since HTTP ends there. Each answer's header is read on its own:
+    // Boost 1.74's parser reports a declared length past the body limit only when it stops after
+    // the header; reading the whole answer at once goes on into the body and loses that error.
+    beast::flat_buffer buffer;
+    std::optional<Parser> parser;
+    std::size_t headerBytes = 0;
+    while (!error) {
+        parser.emplace();
+        // Beast counts the status line apart from the fields; its own limit only bounds memory,
+        // the exact one is checked on the bytes it took.
+        parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit - headerBytes + 1));
+        parser->body_limit(limits.maxBodyBytes);
         done = false;
-        http::async_read_header(stream, buffer, parser, finish);
+        http::async_read_header(stream, buffer, *parser, finish);
         runUntil(io, done, keepAlive);
-    }
-    if (!error && !parser.is_done()) {
-        done = false;
-        http::async_read(stream, buffer, parser, finish);
-        runUntil(io, done, keepAlive);
+        if (error)
+            break;
+        headerBytes += transferred;
+        if (headerBytes > kHeaderLimit)
+            throw headerTooLarge(url);
+        const unsigned status = parser->get().result_int();
+        if (status / 100 != 1 || status == 101)
+            break;
     }
     if (error == beast::error::timeout)
-        timedOut(url, limits, deadlines, true);
+        throw timedOut("no answer", total);
+    if (error == http::error::header_limit)
+        throw headerTooLarge(url);
+
+    if (!error && !parser->is_done()) {
+        done = false;
+        http::async_read(stream, buffer, *parser, finish);
+        runUntil(io, done, keepAlive);
+        if (error == beast::error::timeout && parser->need_eof())
+            throw failure(url, "the answer has no length, so it ends when the connection closes, "
+                               "and the connection was still open after " +
+                                   ms(total.limit) + " ms");
+        if (error == beast::error::timeout)
+            throw timedOut("the answer was not complete", total);
+    }
     if (error == http::error::body_limit)
         throw CommandFailure("The answer of " + text(url) + " is larger than " +
                              std::to_string(limits.maxBodyBytes) + " bytes");
     if (error)
         throw failed(error);
 
-    auto& answer = parser.get();
+    auto& answer = parser->get();
     Exchange result;
     result.status = answer.result_int();
     const auto location = answer[http::field::location];
@@ -239,14 +259,17 @@ Exchange exchange(const QUrl& url, const HttpLimits& limits, Clock::time_point t
 
 } // namespace
 
-HttpResponse httpGet(const std::string& url, const HttpLimits& limits, const KeepAlive& keepAlive) {
+HttpResponse httpGet(const std::string& url, const HttpLimits& limits, const KeepAlive& keepAlive,
+                     HostLookup& names) {
     QUrl current = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
     if (!isHttp(current))
         throw CommandFailure("HTTP GET " + url + " refused: only http:// addresses are probed");
 
-    const auto totalDeadline = Clock::now() + limits.totalTimeout;
+    const Deadline total{Clock::now() + limits.totalTimeout, limits.totalTimeout};
+    // Redirects stay on this host and port, so one lookup serves them all.
+    const std::vector<tcp::endpoint> endpoints = resolve(current, limits, total, keepAlive, names);
     for (long redirects = 0;; ++redirects) {
-        Exchange answer = exchange(current, limits, totalDeadline, keepAlive);
+        Exchange answer = exchange(current, endpoints, limits, total, keepAlive);
         if (answer.location.isEmpty()) {
             HttpResponse response;
             response.status = answer.status;
@@ -257,6 +280,10 @@ HttpResponse httpGet(const std::string& url, const HttpLimits& limits, const Kee
         if (!isHttp(answer.location))
             throw CommandFailure("HTTP GET " + url + " failed: redirected to " +
                                  text(answer.location) + ", which is not an http:// address");
+        if (hostAndPort(answer.location) != hostAndPort(current))
+            throw CommandFailure("HTTP GET " + url + " failed: redirected to " +
+                                 text(answer.location) + ", which is not on " +
+                                 hostAndPort(current));
         if (redirects >= limits.maxRedirects)
             throw CommandFailure("HTTP GET " + url + " failed: more than " +
                                  std::to_string(limits.maxRedirects) + " redirects");

@@ -268,8 +268,12 @@ SmtpResult submitMail(const SmtpSubmission& submission, const KeepAlive& keepAli
         std::rethrow_exception(exchange.readFailure);
 
     const std::string_view error(exchange.error.data());
-    SmtpResult result{
-        classify(code, exchange), {}, exchange.replies.lastReply(), exchange.replies.sizeLimit()};
+    // Stopped before MAIL, the last reply is the login's: it says nothing about why.
+    const bool stoppedHere = exchange.stopped != Stopped::No;
+    SmtpResult result{classify(code, exchange),
+                      {},
+                      stoppedHere ? std::string() : exchange.replies.lastReply(),
+                      exchange.replies.sizeLimit()};
     if (result.outcome != SmtpOutcome::Sent)
         result.detail = error.empty() ? curl().easy_strerror(code) : std::string(error);
     return result;

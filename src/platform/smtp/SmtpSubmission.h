@@ -61,7 +61,7 @@ struct SmtpResult {
     SmtpOutcome outcome = SmtpOutcome::Failed;
     std::string detail; // libcurl's description, free of the password; empty when sent
     // The server's last answer ("554 5.7.1 Rejected"), printable ASCII only, shortened; empty
-    // when it gave none.
+    // when it gave none, or when the client stopped the exchange itself before MAIL.
     std::string serverReply;
     // The SIZE the server advertised after STARTTLS, when it gave a fixed one.
     std::optional<std::uint64_t> sizeLimit;
