@@ -205,7 +205,7 @@ TEST(SettingsDocuments, TheReadmeLeavesTheListToTheSettingsGuide) {
     EXPECT_NE(readme.find("](docs/settings.md)"), std::string::npos);
     // A table of settings in the README would be a fourth copy to keep in step.
     for (const auto& row : settingsGuide(readme))
-        EXPECT_EQ(ds::findSetting(row.name), nullptr) << row.name << " is listed in the README";
+        EXPECT_FALSE(ds::findSetting(row.name)) << row.name << " is listed in the README";
 }
 
 TEST(SettingsDocuments, TheCataloguesBuiltInValuesAreTheOnesTheProgramStartsWith) {
