@@ -20,19 +20,40 @@ namespace ds {
 
 const std::vector<SettingInfo>& settingCatalogue() {
     static const std::vector<SettingInfo> catalogue = {
-        {"unitAddress", "DEPTHSURVEY_UNIT_ADDRESS", false, &Settings::unitAddress},
-        {"unitKey", "DEPTHSURVEY_UNIT_KEY", true, &Settings::unitKey},
-        {"wifiControl", "DEPTHSURVEY_WIFI_CONTROL", false, &Settings::wifiControl},
-        {"fromaddr", "DEPTHSURVEY_FROMADDR", false, &Settings::fromaddr},
-        {"mailPassword", "DEPTHSURVEY_MAIL_PASSWORD", true, &Settings::mailPassword},
-        {"smtpServer", "DEPTHSURVEY_SMTP_SERVER", false, &Settings::smtpServer},
-        {"smtpPort", "DEPTHSURVEY_SMTP_PORT", false, nullptr},
-        {"smtpCaFile", "DEPTHSURVEY_SMTP_CA_FILE", false, &Settings::smtpCaFile},
-        {"mailRecipient", "DEPTHSURVEY_MAIL_RECIPIENT", false, &Settings::mailRecipient},
-        {"mapBase", "DEPTHSURVEY_MAP_BASE", false, &Settings::mapBase},
-        {"makerSite", "DEPTHSURVEY_MAKER_SITE", false, &Settings::makerSite},
-        {"archiveDir", "DEPTHSURVEY_ARCHIVE_DIR", false, &Settings::archiveDir},
-        {"archiveKeep", "DEPTHSURVEY_ARCHIVE_KEEP", false, &Settings::archiveKeep},
+        {"unitAddress", "DEPTHSURVEY_UNIT_ADDRESS", false, &Settings::unitAddress, "192.168.4.1",
+         "Address of the field unit on its own network, reached over plain HTTP."},
+        {"unitKey", "DEPTHSURVEY_UNIT_KEY", true, &Settings::unitKey, nullptr,
+         "WPA2 passphrase of the unit's access point \"Tolvane3D\" (8 characters)."},
+        {"wifiControl", "DEPTHSURVEY_WIFI_CONTROL", false, &Settings::wifiControl, "networkmanager",
+         "How the unit's access point is joined: networkmanager (over D-Bus) or none (no join "
+         "and no waits, for a simulated unit or a unit reached another way)."},
+        {"fromaddr", "DEPTHSURVEY_FROMADDR", false, &Settings::fromaddr, nullptr,
+         "Address of the sender mail account: the From header of the report e-mail, its "
+         "envelope sender and the login name at the mail server."},
+        {"mailPassword", "DEPTHSURVEY_MAIL_PASSWORD", true, &Settings::mailPassword, nullptr,
+         "Password of the sender mail account, used only to log in."},
+        {"smtpServer", "DEPTHSURVEY_SMTP_SERVER", false, &Settings::smtpServer, nullptr,
+         "Host name of the SMTP submission server; its TLS certificate must be issued for this "
+         "name."},
+        {"smtpPort", "DEPTHSURVEY_SMTP_PORT", false, nullptr, "587",
+         "Port of the submission server, 1 to 65535."},
+        {"smtpCaFile", "DEPTHSURVEY_SMTP_CA_FILE", false, &Settings::smtpCaFile, "",
+         "A PEM file of further certificate authorities trusted for the mail server, besides "
+         "the system's trusted certificates (for a company CA)."},
+        {"mailRecipient", "DEPTHSURVEY_MAIL_RECIPIENT", false, &Settings::mailRecipient, nullptr,
+         "Recipient of Send Report until a Profile Scan takes an address from the Email id "
+         "entry."},
+        {"mapBase", "DEPTHSURVEY_MAP_BASE", false, &Settings::mapBase, nullptr,
+         "Scheme and host of the map web pages, without a trailing \"/\"."},
+        {"makerSite", "DEPTHSURVEY_MAKER_SITE", false, &Settings::makerSite, nullptr,
+         "The maker's web address, printed on the last line of the survey report."},
+        {"archiveDir", "DEPTHSURVEY_ARCHIVE_DIR", false, &Settings::archiveDir,
+         "$XDG_DATA_HOME/depthsurvey",
+         "Folder of the survey archive: the database surveys.sqlite and one folder of files per "
+         "survey under surveys/."},
+        {"archiveKeep", "DEPTHSURVEY_ARCHIVE_KEEP", false, &Settings::archiveKeep, "0",
+         "How many surveys the archive keeps: after a scan is archived, the oldest beyond this "
+         "number are removed with their files; 0 keeps every survey."},
     };
     return catalogue;
 }

@@ -39,9 +39,17 @@ struct SettingInfo {
     const char* environment; // e.g. "DEPTHSURVEY_UNIT_ADDRESS"
     bool secret;
     std::string Settings::*text; // null for smtpPort
+    // The built-in value as the documentation writes it: null when there is none (a command that
+    // needs the setting stops and says how to set it), "" when it is empty and still usable.
+    // Must agree with the initialisers of Settings and with loadSettings.
+    const char* builtIn = nullptr;
+    // What the setting is for, in one sentence. Every document that lists the settings (the
+    // settings guide, the man pages, the installed system settings file) begins the setting's
+    // description with it; a test holds them to this text and to builtIn.
+    const char* meaning = nullptr;
 };
 
-// Every setting, in documentation order.
+// Every setting, in documentation order: the one list the settings documents are checked against.
 const std::vector<SettingInfo>& settingCatalogue();
 // The catalogue entry of name; null when there is none.
 const SettingInfo* findSetting(std::string_view name);

@@ -53,35 +53,39 @@ public:
     // True once the operator has closed the form: a running command is to stop.
     bool isClosed() const { return closed_; }
 
-    // Named widgets, for the commands and for tests.
-    QLineEdit* name_field;
-    QLineEdit* course_field;
-    QLineEdit* sem_field;
-    QLineEdit* maX_field;
-    QLineEdit* form_no_field;
-    QLineEdit* contact_no_field;
-    QLineEdit* email_id_field;
-    QLineEdit* address_field;
-    QPlainTextEdit* gp_field;
-    QLabel* heading;
-    StatusLabel* error;
-    QPushButton* clear1;
-    QPushButton* scan;
-    QPushButton* email;
-    QPushButton* geo;
+    // Named widgets, for the commands and for tests. The names are the form's own and stay,
+    // although most do not say what the widget holds (course_field holds no course): the entries
+    // carry them as object names too, and whatever drives the form finds the widgets by them.
+    QLineEdit* name_field;       // Customer Name; a scan takes it into SurveyorName (crossed)
+    QLineEdit* course_field;     // Surveyor Name; a scan takes it into CustomerName (crossed)
+    QLineEdit* sem_field;        // Depth Range, whole metres: maY
+    QLineEdit* maX_field;        // Sensor Range, whole metres: maX; Enter in Depth Range skips it
+    QLineEdit* form_no_field;    // Latitude, decimal degrees: lat
+    QLineEdit* contact_no_field; // Longitude, decimal degrees: lon
+    QLineEdit* email_id_field;   // Email id: toaddr, the recipient of Send Report
+    QLineEdit* address_field;    // Location Name: placeName, and what Geo-Location looks up
+    QPlainTextEdit* gp_field;    // the listing: one entry per generated point
+    QLabel* heading;             // the caption "Input" above the entries
+    StatusLabel* error;          // the status label; a message stays until the next one
+    QPushButton* clear1;         // "Clear       ", seven spaces included
+    QPushButton* scan;           // "Profile Scan"
+    QPushButton* email;          // "Send Report ", one trailing space
+    QPushButton* geo;            // "Geo-Location ", one trailing space
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void focus1();
-    void focus2();
-    void focus3();
-    void focus4();
-    void focus5();
-    void focus6();
-    void focus7();
+    // Enter in an entry moves the focus on. The numbers are the handlers' own names, not the form
+    // order: Sensor Range's is focus7.
+    void focus1(); // Customer Name -> Surveyor Name
+    void focus2(); // Surveyor Name -> Depth Range
+    void focus3(); // Depth Range -> Latitude: Sensor Range is passed over on purpose
+    void focus4(); // Latitude -> Longitude
+    void focus5(); // Longitude -> Email id
+    void focus6(); // Email id -> Location Name
+    void focus7(); // Sensor Range -> Latitude (Location Name has no handler: Enter does nothing)
 
     // Text and background together, in the label's font; the style is redone only on a change.
     void setStatus(const QString& text, const std::string& background);
