@@ -17,7 +17,7 @@ using ds::test::readFile;
 using ds::test::writeFile;
 
 const QString kScan = QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-scan");
-const QString kWindow = QStringLiteral(DS_BINARY_DIR "/src/app/depthsurvey");
+const QString kWindow = QStringLiteral(DS_BINARY_DIR "/src/ui/depthsurvey");
 const char* const kOutputs[] = {"Figure_1.png", "Figure_2.png", "Figure_3.png", "Figure_4.png",
                                 "profile.pdf"};
 const std::string kHeader = "horizontal,vertical,Res,Latitude,Longitude\r\n";
