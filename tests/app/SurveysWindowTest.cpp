@@ -4,6 +4,7 @@
 #include "app/SurveysWindow.h"
 
 #include "app/FormWindow.h"
+#include "app/SurveyTableModel.h"
 #include "archive/ArchiveCheck.h"
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
@@ -240,6 +241,73 @@ TEST_F(SurveysWindowTest, DeleteAsksFirst) {
     QTest::mouseClick(window->openReportButton, Qt::LeftButton);
     EXPECT_TRUE(window->status->text().startsWith("No survey 3 in the archive"))
         << window->status->text().toStdString();
+}
+
+// Ranges and dates sort by what they stand for: 1000 after 300, and a time written with another
+// offset from UTC in its place in time.
+TEST_F(SurveysWindowTest, RangesAndDatesSortByValueWhenTheirHeaderIsClicked) {
+    ds::Settings own;
+    own.archiveDir = (dir.path() / "ranges").string();
+    struct Row {
+        const char* depth;
+        const char* sensor;
+        const char* time;
+    };
+    const Row rows[] = {
+        {"300", "60", "2026-10-25T02:30:00+02:00"},     // 00:30 UTC
+        {"1000", "8", "2026-10-25T02:10:00+01:00"},     // 01:10 UTC
+        {" 0250 ", "120", "2026-10-24T23:50:00+00:00"}, // the day before
+        {"+2000", "15", "2026-10-25T09:00:00+09:00"},   // 00:00 UTC
+        {"", "", "2026-10-25T01:00:00+00:00"},          // no number: after every number
+    };
+    {
+        ds::SurveyArchive archive(own.archiveDir);
+        for (const Row& row : rows) {
+            auto s = survey("Ann", "North Well", "ann@example.test");
+            s.entries.sem_field = row.depth;
+            s.entries.maX_field = row.sensor;
+            s.time = row.time;
+            archive.add(s, dir.path() / "work1");
+        }
+    }
+    ds::SurveysWindow ranges(own, *opener);
+    ranges.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ranges));
+    const auto shown = [&] {
+        std::string numbers;
+        const auto* model = ranges.table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            numbers += model->index(row, 0).data().toString().toStdString() + ";";
+        return numbers;
+    };
+    struct Case {
+        int column;
+        std::string ascending;
+        std::string descending;
+    };
+    const Case cases[] = {
+        {ds::SurveyTableModel::DepthRange, "3;1;2;4;5;", "5;4;2;1;3;"},
+        {ds::SurveyTableModel::SensorRange, "2;4;1;3;5;", "5;3;1;4;2;"},
+        {ds::SurveyTableModel::Date, "3;4;1;5;2;", "2;5;1;4;3;"},
+    };
+    auto* header = ranges.table->horizontalHeader();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QPoint middle(header->sectionViewportPosition(c.column) +
+                                header->sectionSize(c.column) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        const auto once = shown();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        const auto twice = shown();
+        EXPECT_TRUE((once == c.ascending && twice == c.descending) ||
+                    (once == c.descending && twice == c.ascending))
+            << once << " then " << twice;
+    }
+    // The cells still show the ranges as they were typed.
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(ranges.table->model()->index(2, ds::SurveyTableModel::DepthRange).data(),
+              QStringLiteral(" 0250 "));
 }
 
 TEST_F(SurveysWindowTest, ResendsToTheRecipientOrTheTypedAddress) {
