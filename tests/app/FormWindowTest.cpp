@@ -2,6 +2,7 @@
 
 #include "app/X11Colours.h"
 #include "core/CommandFailure.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -262,7 +263,8 @@ TEST_F(FormWindowTest, LongMessagesNeverChangeTheWindowsSize) {
         EXPECT_EQ(window->error->geometry(), label);
         EXPECT_EQ(window->error->text().toStdString(), c.text); // the whole message is kept
         EXPECT_EQ(window->error->isElided(), c.elided);
-        EXPECT_EQ(window->error->toolTip().toStdString(), c.elided ? c.text : "");
+        EXPECT_EQ(ds::test::shownToolTip(window->error->toolTip()).toStdString(),
+                  c.elided ? c.text : "");
         EXPECT_LE(window->error->geometry().right(), window->width());
         EXPECT_LT(window->error->geometry().bottom(), window->gp_field->geometry().top());
     }

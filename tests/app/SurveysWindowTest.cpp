@@ -15,6 +15,7 @@
 #include "sharing/ReportEmail.h"
 #include "sharing/ReportMessageCheck.h"
 #include "sharing/SendReportRefusal.h"
+#include "support/ShownText.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemModel>
@@ -74,6 +75,21 @@ void answerNextQuestion(QMessageBox::StandardButton button) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
+            box->button(button)->click();
+        }
+    });
+    poll->start(20);
+}
+
+// Lets `look` see the next question box once it is up, then answers it with `button`.
+void inspectNextQuestion(std::function<void(QMessageBox&)> look,
+                         QMessageBox::StandardButton button) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, look = std::move(look), button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            look(*box);
             box->button(button)->click();
         }
     });
@@ -241,6 +257,44 @@ TEST_F(SurveysWindowTest, DeleteAsksFirst) {
     QTest::mouseClick(window->openReportButton, Qt::LeftButton);
     EXPECT_TRUE(window->status->text().startsWith("No survey 3 in the archive"))
         << window->status->text().toStdString();
+}
+
+// Whatever a name looks like, the question shows it as it was typed: a name cannot hide which
+// survey is about to go.
+TEST_F(SurveysWindowTest, DeleteQuestionShowsTheNameAsTyped) {
+    const std::string name = R"(<h1 style="color:red">HUGE</h1><a href=x>link</a>)";
+    {
+        ds::SurveyArchive archive(settings.archiveDir);
+        writeFilesWithFigures(dir.path() / "work4", 4);
+        archive.add(survey(name, "East Pan", "eve@example.test"), dir.path() / "work4");
+    }
+    const std::string time = ds::SurveyArchive(settings.archiveDir).get(4).time;
+    window->refresh();
+    clickRowOf(4);
+
+    QString shown;
+    QImage rendered;
+    inspectNextQuestion(
+        [&](QMessageBox& box) {
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            shown = ds::test::shownText(*label);
+            rendered = label->grab().toImage();
+        },
+        QMessageBox::No);
+    QTest::mouseClick(window->deleteButton, Qt::LeftButton);
+    EXPECT_EQ(shown.toStdString(), "Delete survey 4 (" + name + ", " + time +
+                                       ") with its report and figures? This cannot be undone.");
+    // The name's own style is not applied either: nothing in the question is red.
+    ASSERT_FALSE(rendered.isNull());
+    int red = 0;
+    for (int y = 0; y < rendered.height(); ++y)
+        for (int x = 0; x < rendered.width(); ++x) {
+            const QColor c = rendered.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_TRUE(fs::exists(fs::path(settings.archiveDir) / "surveys" / "4"));
 }
 
 // Ranges and dates sort by what they stand for: 1000 after 300, and a time written with another
