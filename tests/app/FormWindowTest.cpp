@@ -5,11 +5,14 @@
 #include "support/ShownText.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -58,6 +61,22 @@ TEST_F(FormWindowTest, WindowAndWidgetsAsTheOperatorSeesThem) {
     EXPECT_LT(window->error->geometry().bottom(), window->gp_field->geometry().top());
     EXPECT_LT(window->clear1->geometry().right(), window->scan->geometry().left());
     EXPECT_EQ(window->gp_field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// The tests' own font configuration is in force: a machine with more fonts installed sees the
+// same faces, so sizes and texts come out the same.
+TEST_F(FormWindowTest, TheTestsSeeOnlyTheFontsTheSetupInstalls) {
+    std::vector<std::string> families;
+    for (const QString& family : QFontDatabase::families())
+        families.push_back(family.toStdString());
+    std::sort(families.begin(), families.end());
+    // The six families of the two packages, and the toolkit's own names for the generic ones.
+    const std::vector<std::string> expected = {
+        "DejaVu Sans",     "DejaVu Sans Mono", "DejaVu Serif",
+        "Liberation Mono", "Liberation Sans",  "Liberation Serif",
+        "Monospace",       "Sans Serif",       "Serif"};
+    EXPECT_EQ(families, expected);
+    EXPECT_EQ(QFontInfo(window->error->font()).family(), QStringLiteral("Liberation Sans"));
 }
 
 TEST_F(FormWindowTest, EnterMovesTheFocusAsTheTableSays) {
