@@ -83,6 +83,10 @@ private:
     void focus6();
     void focus7();
 
+    // The form is 600 pixels high whatever the fonts: where their lines make the grid taller,
+    // the listing gives up the difference, not the window (down to a few lines).
+    void fitListingToFormHeight();
+
     // Text and background together, in the label's font; the style is redone only on a change.
     void setStatus(const QString& text, const std::string& background);
 

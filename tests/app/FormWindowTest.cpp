@@ -40,7 +40,7 @@ protected:
 
 TEST_F(FormWindowTest, WindowAndWidgetsAsTheOperatorSeesThem) {
     EXPECT_EQ(window->windowTitle(), "Survey Form");
-    // 900 by 600 unless the fonts of this desktop need more room for the grid.
+    // 600 high whatever the fonts; at least 900 wide, more when the fonts need it.
     EXPECT_GE(window->width(), 900);
     EXPECT_EQ(window->height(), 600);
     EXPECT_EQ(window->heading->text(), "Input");
@@ -237,6 +237,57 @@ TEST(X11Colours, EveryNameIsResolvedAsRgbTxtHasIt) {
     for (const auto& [name, rgbText] : spellings)
         EXPECT_EQ(ds::x11Colour(name).value_or("none"), rgbText) << name;
     EXPECT_FALSE(ds::x11Colour("no such colour"));
+}
+
+// The form is 600 pixels high whatever the fonts: taller lines take room from the listing, which
+// stays whole inside the window; only fonts too large for five lines of listing make the window
+// grow. The width may follow the fonts.
+TEST(FormWindowFonts, TheFormIs600HighAndTheListingTakesUpTheDifference) {
+    struct Case {
+        const char* family; // empty: the desktop's font
+        int points;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"", 0, true},
+        {"", 8, true},
+        {"", 10, true},
+        {"", 11, true},
+        {"", 12, true},
+        {"Liberation Sans", 10, true},
+        {"Liberation Serif", 12, true},
+        {"DejaVu Sans Mono", 11, true},
+        {"", 24, false},
+    };
+    const QFont desktop = QApplication::font();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.points));
+        QFont font = desktop;
+        if (*c.family)
+            font.setFamily(QString::fromLatin1(c.family));
+        if (c.points)
+            font.setPointSize(c.points);
+        QApplication::setFont(font);
+        {
+            ds::FormWindow window({});
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const int line = QFontMetrics(window.gp_field->font()).lineSpacing();
+            const int listing = window.gp_field->height();
+            EXPECT_GE(window.width(), 900);
+            EXPECT_LE(listing, line * 15 + 2 * window.gp_field->frameWidth() + 8);
+            EXPECT_GE(listing, line * 5);
+            EXPECT_LT(window.error->geometry().bottom(), window.gp_field->geometry().top());
+            if (c.fits) {
+                EXPECT_EQ(window.height(), 600);
+                EXPECT_LE(window.gp_field->geometry().bottom(), window.height());
+            } else {
+                EXPECT_GT(window.height(), 600);
+                EXPECT_LT(listing, line * 6);
+            }
+        }
+        QApplication::setFont(desktop);
+    }
 }
 
 TEST(StatusLabelInWindow, InitialColoursAreX11s) {
