@@ -26,6 +26,17 @@ const char* const kInitialStatus = "For any error message-see here";
 const char* const kLabelBackground = "dark green";
 // One line: a second would not fit above the listing without the window growing.
 constexpr int kStatusLines = 1;
+constexpr int kFormWidth = 900;
+constexpr int kFormHeight = 600;
+constexpr int kListingLines = 15;
+// What the listing keeps when fonts with tall lines would make the form higher than
+// kFormHeight; only fonts taller still make the window grow.
+constexpr int kListingFewestLines = 5;
+
+// The listing's height for a number of its lines, frame included.
+int listingHeight(const QPlainTextEdit& listing, int lines) {
+    return QFontMetrics(listing.font()).lineSpacing() * lines + 2 * listing.frameWidth() + 8;
+}
 
 // The form's colour names are X11's; a name outside the table still looks like a failure.
 QString colourName(const std::string& name) {
@@ -56,7 +67,7 @@ QString statusStyle(const std::string& background) {
 FormWindow::FormWindow(Commands commands, QWidget* parent)
     : QWidget(parent), commands_(std::move(commands)) {
     setWindowTitle(QStringLiteral("Survey Form"));
-    resize(900, 600);
+    resize(kFormWidth, kFormHeight);
     setObjectName(QStringLiteral("surveyForm"));
     setStyleSheet(QStringLiteral("QWidget#surveyForm { background-color: %1; }").arg(lightGreen()));
 
@@ -121,7 +132,7 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
         const int frame = 2 * gp_field->frameWidth() + 8;
         gp_field->setMinimumWidth(metrics.horizontalAdvance(QLatin1Char('0')) * 30 + frame +
                                   gp_field->verticalScrollBar()->sizeHint().width());
-        gp_field->setFixedHeight(metrics.lineSpacing() * 15 + frame);
+        gp_field->setFixedHeight(listingHeight(*gp_field, kListingLines));
     }
     grid->addWidget(gp_field, 17, 1, 1, 3);
     listing_ = std::make_unique<TextAreaListing>(*gp_field);
@@ -151,6 +162,7 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     // No row or column grows with the window: the spare room goes past the last row and column.
     grid->setRowStretch(18, 1);
     grid->setColumnStretch(4, 1);
+    fitListingToFormHeight();
 
     auto* settingsShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
     connect(settingsShortcut, &QShortcut::activated, this,
@@ -166,6 +178,17 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     connect(surveys, &QAction::triggered, this, [this] { runCommand(commands_.openSurveys); });
     auto* settings = backgroundMenu_->addAction(QStringLiteral("Settings\u2026\tCtrl+,"));
     connect(settings, &QAction::triggered, this, [this] { runCommand(commands_.openSettings); });
+}
+
+void FormWindow::fitListingToFormHeight() {
+    // Measured with the fonts and style the widgets are drawn with.
+    ensurePolished();
+    layout()->invalidate();
+    const int excess = layout()->totalMinimumSize().height() - kFormHeight;
+    if (excess <= 0)
+        return;
+    gp_field->setFixedHeight(std::max(gp_field->maximumHeight() - excess,
+                                      listingHeight(*gp_field, kListingFewestLines)));
 }
 
 void FormWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -87,6 +87,10 @@ private:
     void focus6(); // Email id -> Location Name
     void focus7(); // Sensor Range -> Latitude (Location Name has no handler: Enter does nothing)
 
+    // The form is 600 pixels high whatever the fonts: where their lines make the grid taller,
+    // the listing gives up the difference, not the window (down to a few lines).
+    void fitListingToFormHeight();
+
     // Text and background together, in the label's font; the style is redone only on a change.
     void setStatus(const QString& text, const std::string& background);
 

@@ -1,5 +1,6 @@
 #include "ui/SettingsDialog.h"
 
+#include "ui/PlainToolTip.h"
 #include "core/CommandFailure.h"
 
 #include <QDialogButtonBox>
@@ -53,6 +54,9 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     auto* where = new QLabel(QStringLiteral("Saved to %1; passwords and keys go to the keyring.")
                                  .arg(QString::fromStdString(iniPath_)),
                              this);
+    where->setObjectName(QStringLiteral("settingsFile"));
+    // Paths, values and reasons are shown as they are, never read as markup.
+    where->setTextFormat(Qt::PlainText);
     where->setWordWrap(true);
     layout->addWidget(where);
 
@@ -79,7 +83,7 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
                 edit->setPlaceholderText(
                     fromEnvironment ? QStringLiteral("not read")
                                     : QStringLiteral("not read — type a value to replace it"));
-                edit->setToolTip(QString::fromStdString(refused->second));
+                edit->setToolTip(plainToolTip(QString::fromStdString(refused->second)));
                 refusals.push_back(refused->second);
             }
         }
@@ -98,6 +102,7 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
 
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
+    problem_->setTextFormat(Qt::PlainText);
     problem_->setStyleSheet(QStringLiteral("color: red"));
     problem_->setWordWrap(true);
     problem_->setText(QString::fromStdString(joined(refusals, "; ")));

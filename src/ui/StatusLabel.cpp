@@ -1,5 +1,7 @@
 #include "ui/StatusLabel.h"
 
+#include "ui/PlainToolTip.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -10,6 +12,8 @@ namespace ds {
 
 StatusLabel::StatusLabel(const QString& text, QString widthText, int lines, QWidget* parent)
     : QLabel(text, parent), widthText_(std::move(widthText)), lines_(lines) {
+    // Messages carry what was typed (names, addresses, paths): never read as markup.
+    setTextFormat(Qt::PlainText);
     // The label never widens its cells; it takes the width they have.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -73,7 +77,7 @@ bool StatusLabel::isElided() const {
 }
 
 void StatusLabel::updateToolTip() {
-    setToolTip(isElided() ? text() : QString());
+    setToolTip(isElided() ? plainToolTip(text()) : QString());
 }
 
 void StatusLabel::paintEvent(QPaintEvent*) {

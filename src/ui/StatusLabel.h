@@ -1,6 +1,7 @@
 // The form's status label: shows a message of any length without ever asking the window for
 // more room. A message wraps inside the label's width onto at most a fixed number of lines; what
-// does not fit is elided, and the whole message is then the label's tooltip.
+// does not fit is elided, and the whole message is then the label's tooltip. Message and
+// tooltip show the text as it is, never as markup.
 #pragma once
 
 #include <QLabel>

@@ -1,10 +1,30 @@
 #include "ui/SurveyTableModel.h"
 
+#include "core/NumberParse.h"
+
+#include <QDateTime>
+
 namespace ds {
 namespace {
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The range as the scan read it; an invalid value, which the proxy sorts after every valid one,
+// for a text that is no whole number.
+QVariant rangeKey(const std::string& typed) {
+    const auto parsed = parseWholeNumber(typed);
+    if (const auto* value = std::get_if<std::int64_t>(&parsed))
+        return QVariant::fromValue<qlonglong>(*value);
+    return {};
+}
+
+QVariant instantKey(const std::string& time) {
+    const QDateTime when = QDateTime::fromString(q(time), Qt::ISODate);
+    if (!when.isValid())
+        return {};
+    return QVariant::fromValue<qlonglong>(when.toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -15,10 +35,20 @@ void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
     beginResetModel();
     rows_.clear();
     rows_.reserve(surveys.size());
-    for (const auto& s : surveys)
-        rows_.push_back({s.id,
-                         {QString::number(s.id), q(s.time), q(s.customer), q(s.surveyor),
-                          q(s.place), q(s.depthRange), q(s.sensorRange), q(s.recipient)}});
+    for (const auto& s : surveys) {
+        Row row{s.id,
+                {QString::number(s.id), q(s.time), q(s.customer), q(s.surveyor), q(s.place),
+                 q(s.depthRange), q(s.sensorRange), q(s.recipient)},
+                {}};
+        for (int column = 0; column < kColumns; ++column)
+            row.sortKeys[static_cast<std::size_t>(column)] =
+                row.texts[static_cast<std::size_t>(column)];
+        row.sortKeys[Number] = QVariant::fromValue<qlonglong>(s.id);
+        row.sortKeys[Date] = instantKey(s.time);
+        row.sortKeys[DepthRange] = rangeKey(s.depthRange);
+        row.sortKeys[SensorRange] = rangeKey(s.sensorRange);
+        rows_.push_back(std::move(row));
+    }
     endResetModel();
 }
 
@@ -39,9 +69,7 @@ QVariant SurveyTableModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return row.texts[static_cast<std::size_t>(index.column())];
     case Qt::UserRole:
-        if (index.column() == Number)
-            return QVariant::fromValue<qlonglong>(row.id);
-        return row.texts[static_cast<std::size_t>(index.column())];
+        return row.sortKeys[static_cast<std::size_t>(index.column())];
     default:
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QVariant>
 #include <array>
 #include <vector>
 
@@ -23,8 +24,10 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
-    // Display: the text of the cell. Qt::UserRole, the sort key: the number as a number, every
-    // other column as its text.
+    // Display: the text of the cell. Qt::UserRole, the sort key: the survey number and the
+    // ranges as whole numbers (a range that is no number sorts after every number), the date as
+    // its instant (two offsets from UTC then still sort in time order), every other column as
+    // its text.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
@@ -33,6 +36,7 @@ private:
     struct Row {
         qint64 id = 0;
         std::array<QString, kColumns> texts;
+        std::array<QVariant, kColumns> sortKeys;
     };
     std::vector<Row> rows_;
 };

@@ -86,6 +86,8 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
 
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
+    // Messages carry names, addresses and paths: shown as they are, never read as markup.
+    status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
     layout->addWidget(status);
 
@@ -221,14 +223,18 @@ void SurveysWindow::resendReport() {
 void SurveysWindow::deleteSurvey() {
     withSurvey([this](SurveyArchive& archive, std::int64_t id) {
         const auto survey = archive.get(id);
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Delete survey"),
+        QMessageBox question(
+            QMessageBox::Question, QStringLiteral("Delete survey"),
             QStringLiteral("Delete survey %1 (%2, %3) with its report and figures? This cannot "
                            "be undone.")
                 .arg(id)
                 .arg(QString::fromStdString(survey.customer), QString::fromStdString(survey.time)),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+            QMessageBox::Yes | QMessageBox::No, this);
+        question.setDefaultButton(QMessageBox::No);
+        // The name is shown as it was typed: read as markup, a name could hide which survey
+        // goes.
+        question.setTextFormat(Qt::PlainText);
+        if (question.exec() != QMessageBox::Yes)
             return;
         archive.remove(id);
         refresh();

@@ -232,9 +232,9 @@ TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
 
 TEST_F(ReportFile, CharactersNoFontHasAreMarkedAndTheFileStaysSound) {
     ds::SurveyRecord record = ds::test::sampleRecord();
-    // Polish prints as typed; Chinese (no installed TrueType face has it), an emoji, a NUL and
-    // malformed UTF-8 each become "?"; a backslash and parentheses stay intact.
-    record.SurveyorName = "Zo\xC3\xAB \xC5\x81ukasz \xE4\xB8\xAD\xE6\x96\x87 (\\)";
+    // Polish prints as typed; two private-use characters, which no face the tests see has, an
+    // emoji, a NUL and malformed UTF-8 each become "?"; a backslash and parentheses stay intact.
+    record.SurveyorName = "Zo\xC3\xAB \xC5\x81ukasz \xEE\xA3\x87\xEE\xA3\x88 (\\)";
     record.placeName = "K\xC3\xB6ln \xF0\x9F\x98\x80";
     record.CustomerName = std::string("Nul\0l", 5);
     record.surface = "Gr\xFCn\xC3";

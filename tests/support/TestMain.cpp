@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
         }
     } removeAtExit{data};
 
+    // Only the fonts scripts/setup installs, whatever else this machine has: window sizes, text
+    // widths and the faces a report embeds must not depend on it. Programs the tests start
+    // inherit it.
+    setenv("FONTCONFIG_FILE", DS_TEST_FONTS_CONF, 1);
+
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // An installed system settings file must not change what the tests see; tests that want

@@ -2,13 +2,17 @@
 
 #include "ui/X11Colours.h"
 #include "core/CommandFailure.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -36,7 +40,7 @@ protected:
 
 TEST_F(FormWindowTest, WindowAndWidgetsAsTheOperatorSeesThem) {
     EXPECT_EQ(window->windowTitle(), "Survey Form");
-    // 900 by 600 unless the fonts of this desktop need more room for the grid.
+    // 600 high whatever the fonts; at least 900 wide, more when the fonts need it.
     EXPECT_GE(window->width(), 900);
     EXPECT_EQ(window->height(), 600);
     EXPECT_EQ(window->heading->text(), "Input");
@@ -57,6 +61,22 @@ TEST_F(FormWindowTest, WindowAndWidgetsAsTheOperatorSeesThem) {
     EXPECT_LT(window->error->geometry().bottom(), window->gp_field->geometry().top());
     EXPECT_LT(window->clear1->geometry().right(), window->scan->geometry().left());
     EXPECT_EQ(window->gp_field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// The tests' own font configuration is in force: a machine with more fonts installed sees the
+// same faces, so sizes and texts come out the same.
+TEST_F(FormWindowTest, TheTestsSeeOnlyTheFontsTheSetupInstalls) {
+    std::vector<std::string> families;
+    for (const QString& family : QFontDatabase::families())
+        families.push_back(family.toStdString());
+    std::sort(families.begin(), families.end());
+    // The six families of the two packages, and the toolkit's own names for the generic ones.
+    const std::vector<std::string> expected = {
+        "DejaVu Sans",     "DejaVu Sans Mono", "DejaVu Serif",
+        "Liberation Mono", "Liberation Sans",  "Liberation Serif",
+        "Monospace",       "Sans Serif",       "Serif"};
+    EXPECT_EQ(families, expected);
+    EXPECT_EQ(QFontInfo(window->error->font()).family(), QStringLiteral("Liberation Sans"));
 }
 
 TEST_F(FormWindowTest, EnterMovesTheFocusAsTheTableSays) {
@@ -219,6 +239,57 @@ TEST(X11Colours, EveryNameIsResolvedAsRgbTxtHasIt) {
     EXPECT_FALSE(ds::x11Colour("no such colour"));
 }
 
+// The form is 600 pixels high whatever the fonts: taller lines take room from the listing, which
+// stays whole inside the window; only fonts too large for five lines of listing make the window
+// grow. The width may follow the fonts.
+TEST(FormWindowFonts, TheFormIs600HighAndTheListingTakesUpTheDifference) {
+    struct Case {
+        const char* family; // empty: the desktop's font
+        int points;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"", 0, true},
+        {"", 8, true},
+        {"", 10, true},
+        {"", 11, true},
+        {"", 12, true},
+        {"Liberation Sans", 10, true},
+        {"Liberation Serif", 12, true},
+        {"DejaVu Sans Mono", 11, true},
+        {"", 24, false},
+    };
+    const QFont desktop = QApplication::font();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.points));
+        QFont font = desktop;
+        if (*c.family)
+            font.setFamily(QString::fromLatin1(c.family));
+        if (c.points)
+            font.setPointSize(c.points);
+        QApplication::setFont(font);
+        {
+            ds::FormWindow window({});
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const int line = QFontMetrics(window.gp_field->font()).lineSpacing();
+            const int listing = window.gp_field->height();
+            EXPECT_GE(window.width(), 900);
+            EXPECT_LE(listing, line * 15 + 2 * window.gp_field->frameWidth() + 8);
+            EXPECT_GE(listing, line * 5);
+            EXPECT_LT(window.error->geometry().bottom(), window.gp_field->geometry().top());
+            if (c.fits) {
+                EXPECT_EQ(window.height(), 600);
+                EXPECT_LE(window.gp_field->geometry().bottom(), window.height());
+            } else {
+                EXPECT_GT(window.height(), 600);
+                EXPECT_LT(listing, line * 6);
+            }
+        }
+        QApplication::setFont(desktop);
+    }
+}
+
 TEST(StatusLabelInWindow, InitialColoursAreX11s) {
     ds::FormWindow window({});
     EXPECT_TRUE(window.error->styleSheet().contains("background-color: #006400"));
@@ -262,7 +333,8 @@ TEST_F(FormWindowTest, LongMessagesNeverChangeTheWindowsSize) {
         EXPECT_EQ(window->error->geometry(), label);
         EXPECT_EQ(window->error->text().toStdString(), c.text); // the whole message is kept
         EXPECT_EQ(window->error->isElided(), c.elided);
-        EXPECT_EQ(window->error->toolTip().toStdString(), c.elided ? c.text : "");
+        EXPECT_EQ(ds::test::shownToolTip(window->error->toolTip()).toStdString(),
+                  c.elided ? c.text : "");
         EXPECT_LE(window->error->geometry().right(), window->width());
         EXPECT_LT(window->error->geometry().bottom(), window->gp_field->geometry().top());
     }

@@ -3,8 +3,14 @@
 // goes to the real test SMTP server.
 #include "ui/SurveysWindow.h"
 
+<<<<<<< HEAD:tests/ui/SurveysWindowTest.cpp
 #include "ui/FormWindow.h"
 #include "checks/ArchiveCheck.h"
+=======
+#include "ui/FormWindow.h"
+#include "ui/SurveyTableModel.h"
+#include "checks/ArchiveCheck.h"
+>>>>>>> ui:tests/app/SurveysWindowTest.cpp
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
@@ -14,6 +20,7 @@
 #include "sharing/ReportEmail.h"
 #include "checks/ReportMessageCheck.h"
 #include "sharing/SendReportRefusal.h"
+#include "support/ShownText.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemModel>
@@ -73,6 +80,21 @@ void answerNextQuestion(QMessageBox::StandardButton button) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
+            box->button(button)->click();
+        }
+    });
+    poll->start(20);
+}
+
+// Lets `look` see the next question box once it is up, then answers it with `button`.
+void inspectNextQuestion(std::function<void(QMessageBox&)> look,
+                         QMessageBox::StandardButton button) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, look = std::move(look), button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            look(*box);
             box->button(button)->click();
         }
     });
@@ -240,6 +262,111 @@ TEST_F(SurveysWindowTest, DeleteAsksFirst) {
     QTest::mouseClick(window->openReportButton, Qt::LeftButton);
     EXPECT_TRUE(window->status->text().startsWith("No survey 3 in the archive"))
         << window->status->text().toStdString();
+}
+
+// Whatever a name looks like, the question shows it as it was typed: a name cannot hide which
+// survey is about to go.
+TEST_F(SurveysWindowTest, DeleteQuestionShowsTheNameAsTyped) {
+    const std::string name = R"(<h1 style="color:red">HUGE</h1><a href=x>link</a>)";
+    {
+        ds::SurveyArchive archive(settings.archiveDir);
+        writeFilesWithFigures(dir.path() / "work4", 4);
+        archive.add(survey(name, "East Pan", "eve@example.test"), dir.path() / "work4");
+    }
+    const std::string time = ds::SurveyArchive(settings.archiveDir).get(4).time;
+    window->refresh();
+    clickRowOf(4);
+
+    QString shown;
+    QImage rendered;
+    inspectNextQuestion(
+        [&](QMessageBox& box) {
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            shown = ds::test::shownText(*label);
+            rendered = label->grab().toImage();
+        },
+        QMessageBox::No);
+    QTest::mouseClick(window->deleteButton, Qt::LeftButton);
+    EXPECT_EQ(shown.toStdString(), "Delete survey 4 (" + name + ", " + time +
+                                       ") with its report and figures? This cannot be undone.");
+    // The name's own style is not applied either: nothing in the question is red.
+    ASSERT_FALSE(rendered.isNull());
+    int red = 0;
+    for (int y = 0; y < rendered.height(); ++y)
+        for (int x = 0; x < rendered.width(); ++x) {
+            const QColor c = rendered.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_TRUE(fs::exists(fs::path(settings.archiveDir) / "surveys" / "4"));
+}
+
+// Ranges and dates sort by what they stand for: 1000 after 300, and a time written with another
+// offset from UTC in its place in time.
+TEST_F(SurveysWindowTest, RangesAndDatesSortByValueWhenTheirHeaderIsClicked) {
+    ds::Settings own;
+    own.archiveDir = (dir.path() / "ranges").string();
+    struct Row {
+        const char* depth;
+        const char* sensor;
+        const char* time;
+    };
+    const Row rows[] = {
+        {"300", "60", "2026-10-25T02:30:00+02:00"},     // 00:30 UTC
+        {"1000", "8", "2026-10-25T02:10:00+01:00"},     // 01:10 UTC
+        {" 0250 ", "120", "2026-10-24T23:50:00+00:00"}, // the day before
+        {"+2000", "15", "2026-10-25T09:00:00+09:00"},   // 00:00 UTC
+        {"", "", "2026-10-25T01:00:00+00:00"},          // no number: after every number
+    };
+    {
+        ds::SurveyArchive archive(own.archiveDir);
+        for (const Row& row : rows) {
+            auto s = survey("Ann", "North Well", "ann@example.test");
+            s.entries.sem_field = row.depth;
+            s.entries.maX_field = row.sensor;
+            s.time = row.time;
+            archive.add(s, dir.path() / "work1");
+        }
+    }
+    ds::SurveysWindow ranges(own, *opener);
+    ranges.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ranges));
+    const auto shown = [&] {
+        std::string numbers;
+        const auto* model = ranges.table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            numbers += model->index(row, 0).data().toString().toStdString() + ";";
+        return numbers;
+    };
+    struct Case {
+        int column;
+        std::string ascending;
+        std::string descending;
+    };
+    const Case cases[] = {
+        {ds::SurveyTableModel::DepthRange, "3;1;2;4;5;", "5;4;2;1;3;"},
+        {ds::SurveyTableModel::SensorRange, "2;4;1;3;5;", "5;3;1;4;2;"},
+        {ds::SurveyTableModel::Date, "3;4;1;5;2;", "2;5;1;4;3;"},
+    };
+    auto* header = ranges.table->horizontalHeader();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QPoint middle(header->sectionViewportPosition(c.column) +
+                                header->sectionSize(c.column) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        const auto once = shown();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        const auto twice = shown();
+        EXPECT_TRUE((once == c.ascending && twice == c.descending) ||
+                    (once == c.descending && twice == c.ascending))
+            << once << " then " << twice;
+    }
+    // The cells still show the ranges as they were typed.
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(ranges.table->model()->index(2, ds::SurveyTableModel::DepthRange).data(),
+              QStringLiteral(" 0250 "));
 }
 
 TEST_F(SurveysWindowTest, ResendsToTheRecipientOrTheTypedAddress) {

@@ -3,7 +3,7 @@
 #include "core/CommandFailure.h"
 #include "platform/http/HttpClient.h"
 #include "support/ExpectFailure.h"
-#include "unit/LocalHttpServer.h"
+#include "peers/LocalHttpServer.h"
 
 #include <condition_variable>
 #include <gmock/gmock.h>

@@ -48,9 +48,13 @@ QWidget* makeWindow(const Figure& figure) {
         try {
             writeFigurePng(figure, name.toStdString());
         } catch (const std::exception& error) {
-            QMessageBox::warning(window, QObject::tr("Save figure"),
-                                 QObject::tr("Could not save %1: %2")
-                                     .arg(name, QString::fromStdString(error.what())));
+            QMessageBox failed(QMessageBox::Warning, QObject::tr("Save figure"),
+                               QObject::tr("Could not save %1: %2")
+                                   .arg(name, QString::fromStdString(error.what())),
+                               QMessageBox::Ok, window);
+            // A file name is shown as typed, never read as markup.
+            failed.setTextFormat(Qt::PlainText);
+            failed.exec();
         }
     });
     return window;
