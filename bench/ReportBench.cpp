@@ -1,5 +1,4 @@
 // Time and size of one survey report over four plot-like 1400x770 figures.
-#include "core/HugePageHeap.h"
 #include "report/SurveyReport.h"
 
 #include <QGuiApplication>
@@ -98,8 +97,6 @@ BENCHMARK(BM_WriteReport)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do first of all, so that the pipeline allocates as it does in them.
-    ds::useHugePagesForHeap();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the figure texts
     benchmark::Initialize(&argc, argv);

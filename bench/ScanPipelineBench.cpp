@@ -3,7 +3,6 @@
 // start-up to the form window on screen, and the process's peak memory.
 #include "app/FormWindow.h"
 #include "app/SurveyApplication.h"
-#include "core/HugePageHeap.h"
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/Settings.h"
@@ -96,8 +95,6 @@ BENCHMARK(FirstWindowShown)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do first of all, so that the pipeline allocates as it does in them.
-    ds::useHugePagesForHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,14 +1,11 @@
 // How the process's memory is laid out, read back from the kernel's own view of it.
-#include "core/HugePageHeap.h"
 #include "core/ReusableMemory.h"
 
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -92,38 +89,6 @@ TEST(ReusableMemory, GrowsIntoANewBlockWhenItMust) {
     unsigned char* const grown = memory.reserve(kHugePage + 1);
     const Mapping mapping = mappingOf(grown);
     EXPECT_EQ(mapping.end - mapping.start, kHugePage + 4096);
-}
-
-TEST(HugePageHeap, LaterBlocksComeFromTheAdvisedHeapAndStayThere) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps no heap of its own to advise";
-#endif
-    std::string offered;
-    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), offered);
-    if (offered.find("[never]") != std::string::npos || offered.empty())
-        GTEST_SKIP() << "this kernel offers no transparent huge pages";
-    const ds::HugePageHeapResult result = ds::useHugePagesForHeap(std::size_t{8} << 20);
-    ASSERT_TRUE(result.advised);
-    EXPECT_GE(result.bytes, std::size_t{6} << 20);
-
-    // Three megabytes used to get a mapping of their own; now they come from the heap, starting
-    // on a 2 MiB boundary (unless the heap happened to end within a page of one), so that all
-    // of it lies in whole units of the advised part.
-    constexpr std::size_t kBlock = std::size_t{3} << 20;
-    auto block = std::make_unique_for_overwrite<char[]>(kBlock);
-    const auto offset = reinterpret_cast<std::uintptr_t>(block.get()) % kHugePage;
-    EXPECT_TRUE(offset == 0 || kHugePage - offset <= 4096 + 16) << offset;
-    block[kBlock - 1] = 1;
-    const Mapping mapping = mappingOf(&block[kBlock - 1]);
-    EXPECT_EQ(mapping.name, "[heap]");
-    EXPECT_NE(mapping.flags.find(" hg "), std::string::npos) << mapping.flags;
-
-    // Freed, it stays in the process for the next block instead of going back to the kernel.
-    const void* const top = sbrk(0);
-    block.reset();
-    auto next = std::make_unique_for_overwrite<char[]>(kBlock);
-    EXPECT_EQ(sbrk(0), top);
-    EXPECT_EQ(mappingOf(next.get()).name, "[heap]");
 }
 
 } // namespace
