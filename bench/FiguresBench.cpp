@@ -78,8 +78,8 @@ void RenderOne(benchmark::State& state) {
     const auto figures = ds::composeProfileFigures(columns, record);
     ds::plot::FigureCanvas canvas;
     for (auto _ : state) {
-        QImage image = ds::plot::renderFigure(figures[state.range(0)], canvas);
-        benchmark::DoNotOptimize(image.bits());
+        ds::plot::renderFigure(figures[state.range(0)], canvas);
+        benchmark::DoNotOptimize(canvas.image().constBits());
     }
 }
 BENCHMARK(RenderOne)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);

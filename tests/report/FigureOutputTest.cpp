@@ -1,5 +1,6 @@
 #include "FigureTestTable.h"
 #include "core/CommandFailure.h"
+#include "platform/plot/FigureCanvas.h"
 #include "platform/plot/FigureImage.h"
 #include "report/ProfileFigures.h"
 #include "support/ExpectFailure.h"
@@ -174,6 +175,29 @@ TEST_F(FigureOutput, TheCallersWorkRunsWhileTheLastFigureIsWritten) {
     plot::writeFigurePngs(std::span(composed).first(1), std::span(paths).first(1),
                           [&] { ++calls; });
     EXPECT_EQ(calls, 1);
+}
+
+// A canvas made large enough once serves every figure of the set without new memory, and each
+// figure drawn there is the figure alone, whatever was drawn before it.
+TEST_F(FigureOutput, OneCanvasServesEveryFigureThatFits) {
+    const std::vector<plot::Figure> composed =
+        composeProfileFigures(test::surveyTable(), scanRecord());
+    plot::FigureCanvas canvas;
+    canvas.reserve(QSize(1400, 770));
+    const uchar* const memory = canvas.image().constBits();
+    // Figure 1 is the lower one: drawn last, over figure 4's pixels.
+    for (const std::size_t i : {3, 1, 2, 0}) {
+        SCOPED_TRACE(composed[i].windowTitle);
+        plot::renderFigure(composed[i], canvas);
+        EXPECT_EQ(canvas.image().constBits(), memory) << "drawn into the same image";
+        const QImage alone = plot::renderFigure(composed[i]);
+        EXPECT_EQ(canvas.area(), QRect(QPoint(0, 0), alone.size()));
+        EXPECT_TRUE(canvas.copyOfFigure() == alone);
+    }
+    // A larger figure grows the image, and keeps the larger of each side.
+    canvas.begin(QSize(1500, 20));
+    EXPECT_EQ(canvas.image().size(), QSize(1500, 770));
+    EXPECT_EQ(canvas.area(), QRect(0, 0, 1500, 20));
 }
 
 TEST_F(FigureOutput, DepthGrowsDownwardsAndTheColourBarRunsBlueToRed) {
