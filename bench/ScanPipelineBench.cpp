@@ -19,7 +19,10 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <sys/resource.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,8 +67,8 @@ void PostProbePipeline(benchmark::State& state) {
                         record.maY, record.divi, record.source1, record.source2, record.source3,
                         record.miRand, record.maRand, record.lat, record.lon);
         const auto columns = ds::readTable();
-        const ds::OwnImages written = figures.drawFigures(columns, record);
-        ds::writeReport(record, settings, clock, diagnostics, ".", &written);
+        std::vector<std::string> written = figures.drawFigures(columns, record);
+        ds::writeReport(record, settings, clock, diagnostics, std::move(written));
         figures.discard();
     }
     state.counters["pdf_KiB"] = static_cast<double>(fs::file_size("profile.pdf")) / 1024.0;

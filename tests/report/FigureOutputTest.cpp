@@ -91,7 +91,8 @@ protected:
 };
 
 TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
-    const OwnImages own = figures.drawFigures(test::surveyTable(), scanRecord());
+    const std::vector<std::string> written = figures.drawFigures(test::surveyTable(), scanRecord());
+    ASSERT_EQ(written.size(), 4u);
     EXPECT_TRUE(figures.hasOpenFigures());
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes{
         {1400, 700}, {1400, 770}, {1400, 770}, {1400, 770}};
@@ -99,7 +100,7 @@ TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
     for (int n = 1; n <= 4; ++n) {
         const auto name = figureFileName(n);
         ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
-        EXPECT_TRUE(own.holdsWhatWasWritten(name, readFile(name))) << name << " where it was put";
+        EXPECT_TRUE(written[n - 1] == readFile(name)) << name << ": its bytes are given back";
         const PngHeader h = pngHeader(readFile(name));
         EXPECT_EQ(h.width, sizes[n - 1].first) << name;
         EXPECT_EQ(h.height, sizes[n - 1].second) << name;
@@ -159,7 +160,7 @@ TEST_F(FigureOutput, TheCallersWorkRunsWhileTheLastFigureIsWritten) {
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(wholeThen, (std::vector<bool>{true, true, true})) << "the earlier figures are done";
-    // What comes back is what each file holds, for the report to recognise.
+    // What comes back is what each file holds, for the report to embed.
     ASSERT_EQ(written.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(written[i] == test::readFile(paths[i])) << paths[i];

@@ -7,6 +7,8 @@
 #include <hpdf.h>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ds {
 
@@ -25,11 +27,11 @@ public:
     // Forgets a recorded error (after the caller has turned it into its own message).
     void resetError();
 
-    // An image XObject whose stream is `zlibData` exactly as given: 8-bit samples of `channels`
-    // (1 grey, 3 RGB) colours in PNG-filtered rows, as a PNG's joined IDAT chunks hold them.
-    // nullptr when libharu failed; check() then names the error.
-    HPDF_Image addPngFilteredImage(const std::string& zlibData, std::uint32_t width,
-                                   std::uint32_t height, int channels);
+    // An image XObject whose stream is the pieces of `zlibData` joined exactly as given: 8-bit
+    // samples of `channels` (1 grey, 3 RGB) colours in PNG-filtered rows, as a PNG's IDAT chunks
+    // hold them. nullptr when libharu failed; check() then names the error.
+    HPDF_Image addPngFilteredImage(const std::vector<std::string_view>& zlibData,
+                                   std::uint32_t width, std::uint32_t height, int channels);
 
     // A TrueType font embedded as a subset (the outlines of the glyphs drawn), addressed in
     // UTF-8. nullptr when the file is damaged or libharu cannot read it; the error is then
