@@ -12,6 +12,15 @@
 
 namespace ds {
 
+// addPngFilteredImage and setToUnicode do what libharu's public interface offers no way to do
+// (an image stream that keeps data deflated elsewhere; a font's ToUnicode map replaced), by
+// writing into its internal structures: the document's memory manager, cross-reference table and
+// error, a stream dictionary's filter, write hook, class and stream. A release may lay these out
+// or use them differently, so they are pinned to the one they were written and checked against;
+// tests/report/LibharuVersionTest.cpp fails on any other.
+inline constexpr int kLibharuVersionId = 20300; // HPDF_VERSION_ID
+inline constexpr const char* kLibharuVersionText = "2.3.0";
+
 class HpdfDocument {
 public:
     HpdfDocument();
