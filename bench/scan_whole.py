@@ -2,7 +2,7 @@
 """Whole headless scan: depthsurvey-scan from process start to exit against depthsurvey-unit on
 loopback, with wifiControl=none. Runs a few warm-up scans, then N measured ones, and prints the
 median, minimum and maximum wall time, the median CPU time (user + system, which a loaded machine
-disturbs less than wall time) and the peak resident memory of the scan process.
+disturbs less than wall time), the peak resident memory and the page faults of the scan process.
 
 With --against OTHER, the program and OTHER (another depthsurvey-scan, say one built from an
 earlier commit) take turns, one scan each, against the same unit: the machine's speed drifts
@@ -37,7 +37,8 @@ def start_unit(unit_binary):
 
 
 def one_scan(scan_binary, args, env, workdir):
-    """Returns (wall seconds, CPU seconds, peak RSS in KiB) of one scan; exits on a failure."""
+    """Returns (wall seconds, CPU seconds, peak RSS in KiB, page faults) of one scan; exits on a
+    failure."""
     started = time.perf_counter()
     process = subprocess.Popen([scan_binary] + args, cwd=workdir, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -48,7 +49,7 @@ def one_scan(scan_binary, args, env, workdir):
     process.stderr.close()
     if process.returncode != 0:
         sys.exit("scan_whole: the scan failed (%d): %s" % (process.returncode, error.strip()))
-    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt
 
 
 def main():
@@ -115,15 +116,16 @@ def main():
 
 
 def report(program, runs, options):
-    times = sorted(wall * 1000.0 for wall, _, _ in runs)
-    cpu = statistics.median(cpu * 1000.0 for _, cpu, _ in runs)
-    peak = max(rss for _, _, rss in runs)
+    times = sorted(run[0] * 1000.0 for run in runs)
+    cpu = statistics.median(run[1] * 1000.0 for run in runs)
+    peak = max(run[2] for run in runs)
     print("%s, %d runs after %d warm-up" % (program, options.runs, options.warmup))
     print("  wall ms: median %.1f  min %.1f  max %.1f" %
           (statistics.median(times), times[0], times[-1]))
     print("  cpu ms (user + system): median %.1f" % cpu)
     print("  peak RSS: %.1f MiB (median of runs %.1f MiB)" %
-          (peak / 1024.0, statistics.median(rss for _, _, rss in runs) / 1024.0))
+          (peak / 1024.0, statistics.median(run[2] for run in runs) / 1024.0))
+    print("  page faults: median %d" % statistics.median(run[3] for run in runs))
 
 
 if __name__ == "__main__":

@@ -9,11 +9,9 @@ namespace ds::plot {
 namespace {
 
 // Figures are mostly flat colour: libdeflate's second level keeps them about as small as zlib's
-// while taking a fraction of its time. It runs more instructions than level 1 but finishes the
-// four figures in two thirds of level 1's time here (19 against 30 ms, warm, same compressor) and
-// makes the files 3 % smaller; whole scans measured alternately took 5-7 ms less wall time and
-// 12 ms less CPU. Rows stay unfiltered: adaptive filters made them no smaller here and cost more
-// than the deflate itself.
+// while taking a fraction of its time. It runs more instructions than level 1, yet finishes the
+// figures sooner and makes them smaller (docs/performance.md). Rows stay unfiltered: adaptive
+// filters made them no smaller here and cost more than the deflate itself.
 constexpr int kDeflateLevel = 2;
 
 void putBigEndian(std::string& out, std::uint32_t value) {
