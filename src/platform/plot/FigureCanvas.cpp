@@ -19,6 +19,10 @@ void FigureCanvas::reserve(QSize size) {
 }
 
 QImage& FigureCanvas::begin(QSize area) {
+    if (touched_.valid()) {
+        touched_.get();
+        touched_ = {};
+    }
     reserve(area);
     area_ = area;
     return image_;

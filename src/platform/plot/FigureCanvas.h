@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <future>
+#include <utility>
 
 namespace ds::plot {
 
@@ -16,8 +18,13 @@ public:
 
     // The image, grown to at least `area` when it must, for a figure drawn into its top-left
     // `area`: the area stays the canvas's until the next call. What lies outside the area is no
-    // part of the figure. Throws like reserve().
+    // part of the figure. Waits first for another thread touching the image (touchedBy). Throws
+    // like reserve().
     QImage& begin(QSize area);
+
+    // Another thread is touching the image's pages (filling it) and makes `touched` ready when it
+    // is done; until then only that thread uses the image.
+    void touchedBy(std::shared_future<void> touched) { touched_ = std::move(touched); }
 
     // The image and the area of the figure last drawn into it.
     QImage& image() { return image_; }
@@ -35,6 +42,7 @@ public:
 private:
     QImage image_;
     QSize area_;
+    std::shared_future<void> touched_;
 };
 
 } // namespace ds::plot

@@ -5,6 +5,7 @@
 #include "platform/plot/FontWarmUp.h"
 #include "platform/plot/PngEncoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -104,20 +105,32 @@ std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
     if (figures.size() != paths.size())
         throw std::invalid_argument("one path per figure");
     // Two canvases: one is drawn on while the other's figure is encoded. The canvases and the
-    // encoder outlive the pending encoding, which a throw below waits for.
+    // encoder outlive the pending encoding and touching, which a throw below waits for.
     std::array<FigureCanvas, 2> canvases;
     // Each canvas is made as large as the largest figure before the first is drawn: growing one
     // later would throw away pages already touched and fault in new ones.
     QSize largest;
     for (const Figure& figure : figures)
         largest = largest.expandedTo(imageSize(figureLayoutSize(figure)));
+    const std::size_t used = std::min(canvases.size(), figures.size());
     try {
-        if (!figures.empty())
-            for (FigureCanvas& canvas : canvases)
-                canvas.reserve(largest);
+        for (std::size_t i = 0; i < used; ++i)
+            canvases[i].reserve(largest);
     } catch (const std::exception& error) {
         throw FigureFileFailure(0, error.what());
     }
+    // A canvas costs a page fault per 4 KiB the first time it is drawn on. A worker thread takes
+    // those faults, one canvas after the other, while this thread sets up and draws the first
+    // figure; each canvas waits for its own before it is drawn on.
+    std::array<std::promise<void>, 2> touched;
+    for (std::size_t i = 0; i < used; ++i)
+        canvases[i].touchedBy(touched[i].get_future().share());
+    const std::future<void> touching = std::async(std::launch::async, [&canvases, &touched, used] {
+        for (std::size_t i = 0; i < used; ++i) {
+            canvases[i].image().fill(kFigureBackground);
+            touched[i].set_value();
+        }
+    });
     PngEncoder encoder;
     std::vector<std::string> written(figures.size());
     std::future<std::string> pending;
