@@ -196,7 +196,7 @@ TEST_F(FigureOutput, OneCanvasServesEveryFigureThatFits) {
         EXPECT_TRUE(canvas.copyOfFigure() == alone);
     }
     // A larger figure grows the image, and keeps the larger of each side.
-    canvas.begin(QSize(1500, 20));
+    canvas.begin(QSize(1500, 20), Qt::white);
     EXPECT_EQ(canvas.image().size(), QSize(1500, 770));
     EXPECT_EQ(canvas.area(), QRect(0, 0, 1500, 20));
 }

@@ -62,8 +62,7 @@ void renderFigure(const Figure& figure, FigureCanvas& canvas) {
     composePlot(plot, figure);
     // What QCustomPlot::toPixmap does at this scale, drawn straight into the canvas instead of a
     // new pixmap: the background fill first, then the plot at print scale with non-cosmetic pens.
-    QImage& image = canvas.begin(imageSize(size));
-    image.fill(kFigureBackground);
+    QImage& image = canvas.begin(imageSize(size), kFigureBackground);
     {
         QCPPainter painter(&image);
         if (!painter.isActive())
