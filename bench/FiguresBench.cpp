@@ -1,6 +1,5 @@
 // Time of drawFigures on the default 100-point profile, all four PNG files written, and the
 // process's peak memory afterwards.
-#include "core/HugePageHeap.h"
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/SurveyRecord.h"
@@ -79,8 +78,8 @@ void RenderOne(benchmark::State& state) {
     const auto figures = ds::composeProfileFigures(columns, record);
     ds::plot::FigureCanvas canvas;
     for (auto _ : state) {
-        QImage image = ds::plot::renderFigure(figures[state.range(0)], canvas);
-        benchmark::DoNotOptimize(image.bits());
+        ds::plot::renderFigure(figures[state.range(0)], canvas);
+        benchmark::DoNotOptimize(canvas.image().constBits());
     }
 }
 BENCHMARK(RenderOne)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
@@ -88,8 +87,6 @@ BENCHMARK(RenderOne)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do first of all, so that the pipeline allocates as it does in them.
-    ds::useHugePagesForHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

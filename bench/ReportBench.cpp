@@ -1,7 +1,8 @@
-// Time and size of one survey report over four plot-like 1400x770 figures.
-#include "core/HugePageHeap.h"
+// Time and size of one survey report over four plot-like 1400x770 figures, handed over in
+// memory as the scan hands its figures over.
 #include "report/SurveyReport.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,7 +28,7 @@ public:
 };
 
 // Colour bands, contour-like curves, axes and labels: compresses like a real figure does.
-void writePlotLikeFigure(const fs::path& file, int seed) {
+std::string plotLikeFigure(int seed) {
     QImage image(1400, 770, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (int y = 60; y < 700; ++y)
@@ -50,8 +53,12 @@ void writePlotLikeFigure(const fs::path& file, int seed) {
     painter.drawPath(curve);
     painter.drawText(500, 40, QString("Figure %1").arg(seed));
     painter.end();
-    if (!image.save(QString::fromStdString(file.string()), "PNG"))
-        throw std::runtime_error("cannot write " + file.string());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("cannot encode figure " + std::to_string(seed));
+    return bytes.toStdString();
 }
 
 class ReportFixture {
@@ -60,7 +67,7 @@ public:
         folder_ = fs::temp_directory_path() / ("depthsurvey-bench-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
         for (int n = 1; n <= 4; ++n)
-            writePlotLikeFigure(folder_ / ("Figure_" + std::to_string(n) + ".png"), n);
+            figures_.push_back(plotLikeFigure(n));
         record_.source1 = 0.57 * 200;
         record_.source2 = 0.75 * 200;
         record_.source3 = 0.9 * 300;
@@ -77,12 +84,13 @@ public:
     void write() {
         FixedClock clock;
         std::ostringstream console;
-        ds::writeReport(record_, settings_, clock, console, folder_);
+        ds::writeReport(record_, settings_, clock, console, figures_, folder_);
     }
     std::uintmax_t reportSize() const { return fs::file_size(folder_ / "profile.pdf"); }
 
 private:
     fs::path folder_;
+    std::vector<std::string> figures_;
     ds::SurveyRecord record_;
     ds::Settings settings_;
 };
@@ -98,8 +106,6 @@ BENCHMARK(BM_WriteReport)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do first of all, so that the pipeline allocates as it does in them.
-    ds::useHugePagesForHeap();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the figure texts
     benchmark::Initialize(&argc, argv);

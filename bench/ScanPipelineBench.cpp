@@ -3,7 +3,6 @@
 // start-up to the form window on screen, and the process's peak memory.
 #include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
-#include "core/HugePageHeap.h"
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/Settings.h"
@@ -20,7 +19,10 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <sys/resource.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,8 +67,8 @@ void PostProbePipeline(benchmark::State& state) {
                         record.maY, record.divi, record.source1, record.source2, record.source3,
                         record.miRand, record.maRand, record.lat, record.lon);
         const auto columns = ds::readTable();
-        const ds::OwnImages written = figures.drawFigures(columns, record);
-        ds::writeReport(record, settings, clock, diagnostics, ".", &written);
+        std::vector<std::string> written = figures.drawFigures(columns, record);
+        ds::writeReport(record, settings, clock, diagnostics, std::move(written));
         figures.discard();
     }
     state.counters["pdf_KiB"] = static_cast<double>(fs::file_size("profile.pdf")) / 1024.0;
@@ -96,8 +98,6 @@ BENCHMARK(FirstWindowShown)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do first of all, so that the pipeline allocates as it does in them.
-    ds::useHugePagesForHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

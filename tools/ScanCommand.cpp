@@ -5,7 +5,6 @@
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
-#include "core/HugePageHeap.h"
 #include "core/RandomDraw.h"
 #include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -69,8 +68,6 @@ int usageError(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // First of all, so that what the scan allocates lands on huge pages.
-    ds::useHugePagesForHeap();
     const std::map<std::string, std::string ds::FormEntries::*> textOptions = {
         {"--customer", &ds::FormEntries::name_field},
         {"--surveyor", &ds::FormEntries::course_field},

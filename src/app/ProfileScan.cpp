@@ -61,7 +61,8 @@ void ProfileScan::scanForMaps() {
     // so a failure at any step leaves the last complete set for Send Report.
     StagedFiles files;
     progress.show("Drawing the figures\u2026");
-    const OwnImages figureFiles =
+    // The report embeds these very bytes: what the figure files hold by then does not matter.
+    std::vector<std::string> figurePngs =
         c_.figures.drawFigures(columns, c_.record, files, c_.whileFiguresFinish);
     progress.show("Writing the report\u2026");
     try {
@@ -71,8 +72,8 @@ void ProfileScan::scanForMaps() {
         } catch (const StagingFailure& failure) {
             throw CommandFailure(reportNotWritten(failure));
         }
-        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, report.parent_path(),
-                    &figureFiles);
+        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, std::move(figurePngs),
+                    report.parent_path());
         try {
             files.commit();
         } catch (const StagingFailure& failure) {

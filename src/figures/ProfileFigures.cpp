@@ -133,37 +133,29 @@ std::vector<plot::Figure> composeProfileFigures(const TableColumns& columns,
 ProfileFigures::ProfileFigures() : windows_(std::make_unique<plot::FigureWindows>()) {}
 ProfileFigures::~ProfileFigures() = default;
 
-OwnImages ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record) {
+std::vector<std::string> ProfileFigures::drawFigures(const TableColumns& columns,
+                                                     const SurveyRecord& record) {
     StagedFiles files;
-    std::vector<std::string> written;
-    stageFigures(columns, record, files, {}, &written);
+    std::vector<std::string> written = stageFigures(columns, record, files, {});
     try {
         files.commit();
     } catch (const StagingFailure& failure) {
         figures_.clear();
         throw CommandFailure(figureNotWritten(failure));
     }
-    OwnImages own;
-    for (std::size_t i = 0; i < written.size(); ++i)
-        own.add(figureFileName(static_cast<int>(i) + 1), std::move(written[i]));
-    return own;
+    return written;
 }
 
-OwnImages ProfileFigures::drawFigures(const TableColumns& columns, const SurveyRecord& record,
-                                      StagedFiles& files, const std::function<void()>& meanwhile) {
-    std::vector<std::string> written;
-    const std::vector<std::filesystem::path> paths =
-        stageFigures(columns, record, files, meanwhile, &written);
-    OwnImages own;
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        own.add(paths[i], std::move(written[i]));
-    return own;
+std::vector<std::string> ProfileFigures::drawFigures(const TableColumns& columns,
+                                                     const SurveyRecord& record, StagedFiles& files,
+                                                     const std::function<void()>& meanwhile) {
+    return stageFigures(columns, record, files, meanwhile);
 }
 
-std::vector<std::filesystem::path>
-ProfileFigures::stageFigures(const TableColumns& columns, const SurveyRecord& record,
-                             StagedFiles& files, const std::function<void()>& meanwhile,
-                             std::vector<std::string>* written) {
+std::vector<std::string> ProfileFigures::stageFigures(const TableColumns& columns,
+                                                      const SurveyRecord& record,
+                                                      StagedFiles& files,
+                                                      const std::function<void()>& meanwhile) {
     figures_.clear();
     std::vector<plot::Figure> figures = composeProfileFigures(columns, record);
     std::vector<std::string> names;
@@ -176,14 +168,15 @@ ProfileFigures::stageFigures(const TableColumns& columns, const SurveyRecord& re
             throw CommandFailure(figureNotWritten(failure));
         }
     }
+    std::vector<std::string> written;
     try {
-        *written = plot::writeFigurePngs(figures, paths, meanwhile);
+        written = plot::writeFigurePngs(figures, paths, meanwhile);
     } catch (const plot::FigureFileFailure& failure) {
         throw CommandFailure(
             figureNotWritten(StagingFailure(names.at(failure.index()), failure.what())));
     }
     figures_ = std::move(figures);
-    return paths;
+    return written;
 }
 
 void ProfileFigures::showFigures() {

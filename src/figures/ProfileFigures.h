@@ -2,7 +2,6 @@
 // Figure_1.png .. Figure_4.png, and kept open until they are shown or discarded.
 #pragma once
 
-#include "core/OwnImages.h"
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
 #include "core/WorkingFiles.h"
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ds::plot {
@@ -34,17 +34,17 @@ public:
     // working directory, in that order, once all four are complete. Figures of an earlier call
     // that were never shown are dropped. Throws CommandFailure on an empty table, values that
     // give no colour scale, points that allow no triangulation or a file that cannot be written;
-    // then no figure is open and the earlier PNG files are untouched. Gives the files as
-    // written, for the report.
-    OwnImages drawFigures(const TableColumns& columns, const SurveyRecord& record);
+    // then no figure is open and the earlier PNG files are untouched. Gives the bytes written to
+    // each file, in that order, for the report.
+    std::vector<std::string> drawFigures(const TableColumns& columns, const SurveyRecord& record);
 
     // The same, but the PNG files are only staged in `files` under their final names; they
-    // replace the earlier ones when the caller commits the set, and what is given back names
-    // them where they are staged. `meanwhile`, when given, runs on this thread while the last
-    // file is still being written: work that needs none of the figures; it must not throw.
-    // Throws like drawFigures.
-    OwnImages drawFigures(const TableColumns& columns, const SurveyRecord& record,
-                          StagedFiles& files, const std::function<void()>& meanwhile = {});
+    // replace the earlier ones when the caller commits the set. `meanwhile`, when given, runs on
+    // this thread while the last file is still being written: work that needs none of the
+    // figures; it must not throw. Throws like drawFigures.
+    std::vector<std::string> drawFigures(const TableColumns& columns, const SurveyRecord& record,
+                                         StagedFiles& files,
+                                         const std::function<void()>& meanwhile = {});
 
     // Shows every open figure in a window titled "Figure 1" .. "Figure 4" and returns once all
     // are closed; the rest of the application stays live meanwhile. The figures are gone after.
@@ -61,11 +61,10 @@ public:
     bool hasOpenFigures() const { return !figures_.empty(); }
 
 private:
-    // Draws and stages the figures; gives where each was staged and, in `written`, its bytes.
-    std::vector<std::filesystem::path> stageFigures(const TableColumns& columns,
-                                                    const SurveyRecord& record, StagedFiles& files,
-                                                    const std::function<void()>& meanwhile,
-                                                    std::vector<std::string>* written);
+    // Draws and stages the figures; gives the bytes of each.
+    std::vector<std::string> stageFigures(const TableColumns& columns, const SurveyRecord& record,
+                                          StagedFiles& files,
+                                          const std::function<void()>& meanwhile);
 
     std::vector<plot::Figure> figures_;
     std::unique_ptr<plot::FigureWindows> windows_;

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 namespace ds {
 namespace {
@@ -50,7 +52,13 @@ std::string reportTimestamp(const LocalDateTime& t) {
 }
 
 void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
-                  const std::string& timestamp, const std::filesystem::path& folder) {
+                  const std::string& timestamp, std::vector<std::string> figurePngs) {
+    if (figurePngs.size() != 4)
+        throw std::invalid_argument("the report takes four figures");
+    // Each figure goes in under its file's name, full width, as many millimetres high as given.
+    const auto figure = [&pdf, &figurePngs](int n, double height) {
+        pdf.image(figureFileName(n).string(), std::move(figurePngs.at(n - 1)), 200, height);
+    };
     const std::string title = "Survey Report for  " + r.SurveyorName + " (" + r.placeName + ")";
     pdf.aliasNbPages("{nb}");
     pdf.addPage();
@@ -59,13 +67,13 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
     textLine(pdf, 40, title);
     pdf.setFont(FontFamily::Times, FontStyle::Regular, 15);
     textLine(pdf, 60, timestamp);
-    pdf.image(folder / figureFileName(4), 200, 110);
+    figure(4, 110);
     blankLine(pdf);
-    pdf.image(folder / figureFileName(1), 200, 100);
+    figure(1, 100);
     blankLine(pdf);
-    pdf.image(folder / figureFileName(2), 200, 110);
+    figure(2, 110);
     textLine(pdf, 20, settings.mapBase + "/maps/@" + r.lat_str + "," + r.lon_str + ",20z");
-    pdf.image(folder / figureFileName(3), 200, 110);
+    figure(3, 110);
 
     pdf.setFont(FontFamily::Times, FontStyle::Regular, 20);
     textLine(pdf, 30, title);
@@ -95,8 +103,8 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
 }
 
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
-                 std::ostream& diagnostics, const std::filesystem::path& folder,
-                 const OwnImages* own) {
+                 std::ostream& diagnostics, std::vector<std::string> figurePngs,
+                 const std::filesystem::path& folder) {
     try {
         requireSetting(settings, &Settings::mapBase);
         requireSetting(settings, &Settings::makerSite);
@@ -104,8 +112,8 @@ void writeReport(const SurveyRecord& record, const Settings& settings, Clock& cl
         diagnostics << "Current Timestamp : "
                     << " " << timestamp << "\n";
         PDF pdf;
-        layOutReport(pdf, record, settings, timestamp, folder);
-        pdf.output(folder / kReportFile, own);
+        layOutReport(pdf, record, settings, timestamp, std::move(figurePngs));
+        pdf.output(folder / kReportFile);
     } catch (const CommandFailure& failure) {
         throw CommandFailure("Report not written: " + std::string(failure.what()),
                              failure.background());

@@ -2,7 +2,6 @@
 // map reference, then the survey details and the disclaimer.
 #pragma once
 
-#include "core/OwnImages.h"
 #include "core/Settings.h"
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
@@ -11,20 +10,21 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace ds {
 
 class PDF;
 
-// Lays out and writes profile.pdf into `folder` from the record, the four Figure_N.png files in
-// that folder and the settings mapBase and makerSite. Writes "Current Timestamp :  <timestamp>"
-// to `diagnostics`. Throws CommandFailure ("Report not written: ...") when a setting is missing,
-// a figure is missing or unreadable, or the file cannot be written; an earlier profile.pdf then
-// stays as it was. Figures in `own` (may be null) that still hold what this run wrote are not
-// inflated again to check them.
+// Lays out and writes profile.pdf into `folder` from the record, the four figures and the
+// settings mapBase and makerSite. `figurePngs` are the bytes of Figure_1.png .. Figure_4.png in
+// that order, as drawFigures wrote them: the report embeds exactly those, whatever the files hold
+// by then. Writes "Current Timestamp :  <timestamp>" to `diagnostics`. Throws CommandFailure
+// ("Report not written: ...") when a setting is missing, a figure is no PNG the report can embed
+// or the file cannot be written; an earlier profile.pdf then stays as it was.
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
-                 std::ostream& diagnostics, const std::filesystem::path& folder = ".",
-                 const OwnImages* own = nullptr);
+                 std::ostream& diagnostics, std::vector<std::string> figurePngs,
+                 const std::filesystem::path& folder = ".");
 
 // The message of a report file that could not be written or put in place.
 std::string reportNotWritten(const StagingFailure& failure);
@@ -32,8 +32,9 @@ std::string reportNotWritten(const StagingFailure& failure);
 // "07-Jun-2021 (09:05:03.042000)"
 std::string reportTimestamp(const LocalDateTime& t);
 
-// The report's pages laid out into `pdf` (figures taken from `folder`), without closing it.
+// The report's pages laid out into `pdf`, the figures from `figurePngs` as in writeReport,
+// without closing it. Throws std::invalid_argument unless there are four figures.
 void layOutReport(PDF& pdf, const SurveyRecord& record, const Settings& settings,
-                  const std::string& timestamp, const std::filesystem::path& folder);
+                  const std::string& timestamp, std::vector<std::string> figurePngs);
 
 } // namespace ds

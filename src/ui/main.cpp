@@ -7,7 +7,6 @@
 #include "ui/SurveysWindow.h"
 #include "ui/WindowCommands.h"
 #include "core/CommandFailure.h"
-#include "core/HugePageHeap.h"
 #include "core/RandomDraw.h"
 #include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -20,8 +19,6 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    // First of all, so that what the window and its scans allocate lands on huge pages.
-    ds::useHugePagesForHeap();
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
     QApplication::setOrganizationName(QStringLiteral("depthsurvey"));

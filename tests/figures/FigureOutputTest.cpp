@@ -1,5 +1,6 @@
 #include "FigureTestTable.h"
 #include "core/CommandFailure.h"
+#include "platform/plot/FigureCanvas.h"
 #include "platform/plot/FigureImage.h"
 #include "figures/ProfileFigures.h"
 #include "support/ExpectFailure.h"
@@ -90,7 +91,8 @@ protected:
 };
 
 TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
-    const OwnImages own = figures.drawFigures(test::surveyTable(), scanRecord());
+    const std::vector<std::string> written = figures.drawFigures(test::surveyTable(), scanRecord());
+    ASSERT_EQ(written.size(), 4u);
     EXPECT_TRUE(figures.hasOpenFigures());
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes{
         {1400, 700}, {1400, 770}, {1400, 770}, {1400, 770}};
@@ -98,7 +100,7 @@ TEST_F(FigureOutput, WritesFourOpaqueRgbPngsAtTheirReportAspect) {
     for (int n = 1; n <= 4; ++n) {
         const auto name = figureFileName(n);
         ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
-        EXPECT_TRUE(own.holdsWhatWasWritten(name, readFile(name))) << name << " where it was put";
+        EXPECT_TRUE(written[n - 1] == readFile(name)) << name << ": its bytes are given back";
         const PngHeader h = pngHeader(readFile(name));
         EXPECT_EQ(h.width, sizes[n - 1].first) << name;
         EXPECT_EQ(h.height, sizes[n - 1].second) << name;
@@ -158,7 +160,7 @@ TEST_F(FigureOutput, TheCallersWorkRunsWhileTheLastFigureIsWritten) {
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(wholeThen, (std::vector<bool>{true, true, true})) << "the earlier figures are done";
-    // What comes back is what each file holds, for the report to recognise.
+    // What comes back is what each file holds, for the report to embed.
     ASSERT_EQ(written.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(written[i] == test::readFile(paths[i])) << paths[i];
@@ -174,6 +176,29 @@ TEST_F(FigureOutput, TheCallersWorkRunsWhileTheLastFigureIsWritten) {
     plot::writeFigurePngs(std::span(composed).first(1), std::span(paths).first(1),
                           [&] { ++calls; });
     EXPECT_EQ(calls, 1);
+}
+
+// A canvas made large enough once serves every figure of the set without new memory, and each
+// figure drawn there is the figure alone, whatever was drawn before it.
+TEST_F(FigureOutput, OneCanvasServesEveryFigureThatFits) {
+    const std::vector<plot::Figure> composed =
+        composeProfileFigures(test::surveyTable(), scanRecord());
+    plot::FigureCanvas canvas;
+    canvas.reserve(QSize(1400, 770));
+    const uchar* const memory = canvas.image().constBits();
+    // Figure 1 is the lower one: drawn last, over figure 4's pixels.
+    for (const std::size_t i : {3, 1, 2, 0}) {
+        SCOPED_TRACE(composed[i].windowTitle);
+        plot::renderFigure(composed[i], canvas);
+        EXPECT_EQ(canvas.image().constBits(), memory) << "drawn into the same image";
+        const QImage alone = plot::renderFigure(composed[i]);
+        EXPECT_EQ(canvas.area(), QRect(QPoint(0, 0), alone.size()));
+        EXPECT_TRUE(canvas.copyOfFigure() == alone);
+    }
+    // A larger figure grows the image, and keeps the larger of each side.
+    canvas.begin(QSize(1500, 20), Qt::white);
+    EXPECT_EQ(canvas.image().size(), QSize(1500, 770));
+    EXPECT_EQ(canvas.area(), QRect(0, 0, 1500, 20));
 }
 
 TEST_F(FigureOutput, DepthGrowsDownwardsAndTheColourBarRunsBlueToRed) {

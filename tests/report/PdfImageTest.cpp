@@ -1,6 +1,10 @@
+#include "FigureTestTable.h"
+#include "ReportSample.h"
 #include "core/CommandFailure.h"
+#include "core/WorkingFiles.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
+#include "report/ProfileFigures.h"
 #include "report/SurveyReport.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"
@@ -92,22 +96,6 @@ std::string withBadCrc(std::string png, const std::string& type) {
     }
     ADD_FAILURE() << "no " << type << " chunk";
     return png;
-}
-
-// Changes the image header's height with the CRC fixed up, so only the data no longer fits.
-// One byte in the middle of the deflate data changed, the chunk checksums made to match.
-std::string withDataByteFlipped(const std::string& png) {
-    auto chunks = splitChunks(png);
-    auto idat =
-        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type == "IDAT"; });
-    idat->data[idat->data.size() / 2] ^= 0x5A;
-    return joinChunks(chunks);
-}
-
-std::string withHeight(const std::string& png, std::uint32_t height) {
-    auto chunks = splitChunks(png);
-    chunks.front().data.replace(4, 4, bigEndian(height));
-    return joinChunks(chunks);
 }
 
 int colourTypeOf(const std::string& png) {
@@ -254,8 +242,8 @@ struct ImageCase {
     int colourType; // what the fixture must be, so each case tests the kind it names
     QImage expected;
     const char* pdfColour; // pdfimages' colour column
-    bool keepsPngData;
-    int tolerance; // per channel
+    bool embedded;         // a kind the PDF takes with its own compressed data; others are refused
+    int tolerance;         // per channel
 };
 
 std::vector<ImageCase> imageCases() {
@@ -382,15 +370,22 @@ std::vector<ImageCase> imageCases() {
     return cases;
 }
 
-TEST(PdfImages, EveryKindOfPngShowsItsOwnPixels) {
+// The kinds the figures come in go into the PDF with their own compressed data and show their
+// own pixels; any other kind is refused by name rather than embedded wrongly.
+TEST(PdfImages, FigureKindsShowTheirOwnPixelsAndOtherKindsAreRefused) {
     for (const auto& c : imageCases()) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(colourTypeOf(c.png), c.colourType) << "fixture is not the kind it names";
         ds::test::TempDir dir;
-        ds::test::writeFile(dir.path() / "figure.png", c.png);
         ds::PdfDocument doc;
         doc.addPage();
-        doc.image(dir.path() / "figure.png", 80, 50);
+        doc.image("figure.png", c.png, 80, 50);
+        if (!c.embedded) {
+            ds::test::expectFailure([&] { doc.output(dir.path() / "images.pdf"); },
+                                    "figure.png is not an 8-bit opaque grey or RGB PNG image");
+            EXPECT_FALSE(fs::exists(dir.path() / "images.pdf"));
+            continue;
+        }
         doc.output(dir.path() / "images.pdf");
 
         // page num type width height color ...
@@ -410,8 +405,8 @@ TEST(PdfImages, EveryKindOfPngShowsItsOwnPixels) {
                                                    c.pdfColour});
 
         const std::string pdf = ds::test::readFile(dir.path() / "images.pdf");
-        EXPECT_EQ(pdf.find(idatOf(c.png)) != std::string::npos, c.keepsPngData)
-            << "whether the PNG's compressed data went into the PDF unchanged";
+        EXPECT_NE(pdf.find(idatOf(c.png)), std::string::npos)
+            << "the PNG's compressed data went into the PDF unchanged";
 
         ds::test::runTool("pdfimages", {"-png", ds::test::pathArgument(dir.path() / "images.pdf"),
                                         ds::test::pathArgument(dir.path() / "out")});
@@ -435,7 +430,7 @@ TEST(PdfImages, EveryKindOfPngShowsItsOwnPixels) {
     }
 }
 
-// --- What the scan accepts -----------------------------------------------------------------
+// --- What the report takes -----------------------------------------------------------------
 
 HandPng smallRgb() {
     HandPng png{9, 7};
@@ -443,13 +438,14 @@ HandPng smallRgb() {
     return png;
 }
 
-HandPng interlacedRgb() {
-    HandPng png = smallRgb();
-    png.interlaced = true;
-    return png;
+std::string joined(const std::vector<std::string_view>& pieces) {
+    std::string all;
+    for (const auto piece : pieces)
+        all += piece;
+    return all;
 }
 
-TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
+TEST(PngFlateScan, TakesTheImageDataOutOfSoundPngsOfTheFiguresKind) {
     const std::string sound = smallRgb().build();
     {
         const auto scan = ds::PngFlateData::read(sound);
@@ -457,7 +453,7 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
         EXPECT_EQ(scan.width, 9u);
         EXPECT_EQ(scan.height, 7u);
         EXPECT_EQ(scan.channels, 3);
-        EXPECT_EQ(scan.zlibData, idatOf(sound));
+        EXPECT_EQ(joined(scan.zlibData), idatOf(sound));
     }
     struct Case {
         const char* name;
@@ -471,11 +467,40 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
             return joinChunks(chunks);
         };
     };
+    const auto kind = [](int colourType, int bitDepth, std::vector<Chunk> beforeData = {}) {
+        return [=] {
+            HandPng png{5, 3, colourType, bitDepth};
+            png.beforeData = beforeData;
+            const int channels = colourType == 2   ? 3
+                                 : colourType == 4 ? 2
+                                 : colourType == 6 ? 4
+                                                   : 1;
+            png.samples = [=](int x, int y) {
+                return std::string(static_cast<std::size_t>(channels * std::max(1, bitDepth / 8)),
+                                   static_cast<char>(x + y));
+            };
+            return png.build();
+        };
+    };
     const std::vector<Case> cases = {
-        {"more rows of data than the header names", [&] { return withHeight(sound, 6); },
-         Verdict::DecodeInstead},
-        {"bytes after the end of the zlib stream",
-         edited([](auto& chunks) { chunks[1].data += "tail"; }), Verdict::DecodeInstead},
+        {"image data over many IDAT chunks",
+         [] {
+             HandPng png = smallRgb();
+             png.idatPiece = 20;
+             return png.build();
+         },
+         Verdict::Embeddable},
+        // The caller vouches for the image data: it is not inflated to check it.
+        {"a flipped byte in the image data, checksums made to match",
+         edited([](auto& chunks) { chunks[1].data[chunks[1].data.size() / 2] ^= 0x10; }),
+         Verdict::Embeddable},
+        {"interlaced",
+         [] {
+             HandPng png = smallRgb();
+             png.interlaced = true;
+             return png.build();
+         },
+         Verdict::OtherKind},
         {"image data split by another chunk",
          [] {
              HandPng png = smallRgb();
@@ -484,31 +509,12 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
              chunks.insert(chunks.begin() + 2, {"tEXt", std::string("Comment\0x", 9)});
              return joinChunks(chunks);
          },
-         Verdict::DecodeInstead},
-        {"one row of data short", [&] { return withHeight(sound, 8); }, Verdict::Damaged},
-        {"interlaced", [] { return interlacedRgb().build(); }, Verdict::DecodeInstead},
-        {"interlaced, one row of data short", [] { return withHeight(interlacedRgb().build(), 8); },
-         Verdict::Damaged},
-        {"interlaced, filter type 5 in the last reduced image",
-         [] {
-             HandPng png = interlacedRgb();
-             // The last pass holds rows 1, 3 and 5 at full width.
-             png.alterRows = [](std::string& rows) { rows[rows.size() - 3 * (1 + 9 * 3)] = 5; };
-             return png.build();
-         },
-         Verdict::Damaged},
-        {"a row with filter type 5",
-         [] {
-             HandPng png = smallRgb();
-             png.alterRows = [](std::string& rows) { rows[2 * (1 + 9 * 3)] = 5; };
-             return png.build();
-         },
-         Verdict::Damaged},
-        {"a flipped byte in the image data",
-         edited([](auto& chunks) { chunks[1].data[chunks[1].data.size() / 2] ^= 0x10; }),
-         Verdict::Damaged},
-        {"zlib checksum wrong", edited([](auto& chunks) { chunks[1].data.back() ^= 0x01; }),
-         Verdict::Damaged},
+         Verdict::OtherKind},
+        {"a transparent colour", kind(2, 8, {{"tRNS", std::string(6, '\0')}}), Verdict::OtherKind},
+        {"RGBA", kind(6, 8), Verdict::OtherKind},
+        {"grey with alpha", kind(4, 8), Verdict::OtherKind},
+        {"16-bit RGB", kind(2, 16), Verdict::OtherKind},
+        {"palette", kind(3, 8, {{"PLTE", std::string(3 * 16, '\x40')}}), Verdict::OtherKind},
         {"CRC of the image data wrong", [&] { return withBadCrc(sound, "IDAT"); },
          Verdict::Damaged},
         {"CRC of an ancillary chunk wrong",
@@ -525,6 +531,8 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
          Verdict::Damaged},
         {"width 0", edited([](auto& chunks) { chunks[0].data.replace(0, 4, bigEndian(0)); }),
          Verdict::Damaged},
+        {"a bit depth RGB does not have", edited([](auto& chunks) { chunks[0].data[8] = 4; }),
+         Verdict::Damaged},
         {"unknown interlace method", edited([](auto& chunks) { chunks[0].data[12] = 2; }),
          Verdict::Damaged},
         {"no image data", edited([](auto& chunks) { chunks.erase(chunks.begin() + 1); }),
@@ -534,122 +542,92 @@ TEST(PngFlateScan, EmbedsOnlyWhatItHasVerified) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto scan = ds::PngFlateData::read(c.png());
+        const std::string png = c.png();
+        const auto scan = ds::PngFlateData::read(png);
         EXPECT_EQ(scan.verdict, c.verdict);
-        EXPECT_TRUE(scan.verdict == Verdict::Embeddable || scan.zlibData.empty());
+        if (scan.verdict == Verdict::Embeddable)
+            EXPECT_EQ(joined(scan.zlibData), idatOf(png));
+        else
+            EXPECT_TRUE(scan.zlibData.empty());
     }
 }
 
-// --- Damaged figures in a report -----------------------------------------------------------
+// --- Figures in a report -------------------------------------------------------------------
 
-// The survey report over the four Figure_N.png files in `folder`.
-void writeFigureReport(const fs::path& folder, const ds::OwnImages* own = nullptr) {
+// The survey report over the four figures' bytes, written into `folder`.
+void writeFigureReport(const fs::path& folder, std::vector<std::string> figures) {
     ds::SurveyRecord record;
     record.lat_str = "12.918249";
     record.lon_str = "80.194524";
-    ds::Settings settings;
-    settings.mapBase = "https://www.google.com";
-    settings.makerSite = "www.depthsurvey.example";
     ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
     std::ostringstream console;
-    ds::writeReport(record, settings, clock, console, folder, own);
+    ds::writeReport(record, ds::test::sampleSettings(), clock, console, std::move(figures), folder);
 }
 
-TEST(PdfImages, DamagedFigureFailsClearlyAndLeavesTheEarlierReport) {
+TEST(PdfImages, AnUnsoundFigureFailsClearlyAndLeavesTheEarlierReport) {
     struct Case {
         const char* name;
         int figure;
-        QImage::Format format; // what the figure is drawn in before Qt saves it
         std::function<std::string(const std::string&)> damage;
+        std::string reason;
     };
-    const auto flipDataByte = withDataByteFlipped;
     const std::vector<Case> cases = {
-        {"deflate data damaged, CRCs fixed up", 2, QImage::Format_RGB32, flipDataByte},
-        {"image data CRC wrong", 3, QImage::Format_RGB32,
-         [](const std::string& png) { return withBadCrc(png, "IDAT"); }},
-        {"header CRC wrong", 1, QImage::Format_RGB32,
-         [](const std::string& png) { return withBadCrc(png, "IHDR"); }},
-        {"too few rows of data", 4, QImage::Format_RGB32,
-         [](const std::string& png) { return withHeight(png, 771); }},
-        {"figure with alpha, deflate data damaged", 2, QImage::Format_ARGB32, flipDataByte},
+        {"image data CRC wrong", 3, [](const std::string& png) { return withBadCrc(png, "IDAT"); },
+         "is not a readable PNG image"},
+        {"header CRC wrong", 1, [](const std::string& png) { return withBadCrc(png, "IHDR"); },
+         "is not a readable PNG image"},
+        {"cut short", 4, [](const std::string& png) { return png.substr(0, png.size() - 100); },
+         "is not a readable PNG image"},
+        {"with an alpha channel", 2,
+         [](const std::string&) {
+             QImage image(1400, 770, QImage::Format_ARGB32);
+             image.fill(QColor(30, 160, 40, 200));
+             return pngFromQt(image);
+         },
+         "is not an 8-bit opaque grey or RGB PNG image"},
     };
     const std::string earlier = "%PDF-1.3 earlier report";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ds::test::TempDir dir;
-        for (int n = 1; n <= 4; ++n) {
-            QImage image(1400, 770, n == c.figure ? c.format : QImage::Format_RGB32);
-            image.fill(n == c.figure && c.format == QImage::Format_ARGB32 ? QColor(30, 160, 40, 200)
-                                                                          : kBlocks[n - 1]);
-            // Stripes give the deflate data some body to damage.
-            for (int y = 0; y < image.height(); y += 7)
-                for (int x = 0; x < image.width(); ++x)
-                    image.setPixelColor(x, y, pattern(x, y, image.width(), image.height()));
-            std::string png = pngFromQt(image);
-            if (n == c.figure) {
-                ASSERT_EQ(colourTypeOf(png), c.format == QImage::Format_RGB32 ? 2 : 6);
-                png = c.damage(png);
-            }
-            ds::test::writeFile(dir.path() / ("Figure_" + std::to_string(n) + ".png"), png);
-        }
+        std::vector<std::string> figures = ds::test::plainFigurePngs();
+        figures[c.figure - 1] = c.damage(figures[c.figure - 1]);
         ds::test::writeFile(dir.path() / "profile.pdf", earlier);
         const std::string before = ds::test::folderListing(dir.path());
-        ds::test::expectFailure([&] { writeFigureReport(dir.path()); },
-                                "Report not written: Figure_" + std::to_string(c.figure) +
-                                    ".png is not a readable PNG image");
+        ds::test::expectFailure([&] { writeFigureReport(dir.path(), figures); },
+                                "Report not written: Figure_" + std::to_string(c.figure) + ".png " +
+                                    c.reason);
         EXPECT_EQ(ds::test::readFile(dir.path() / "profile.pdf"), earlier);
         EXPECT_EQ(ds::test::folderListing(dir.path()), before);
     }
 }
 
-// A figure the scan encoded itself and that still holds exactly what was written is embedded
-// without inflating it again; any other bytes are checked as ever.
-TEST(PdfImages, OwnFiguresAreTakenAsWrittenAndChangedOnesCheckedAgain) {
-    struct Case {
-        const char* name;
-        bool damagedAsWritten; // the bytes recorded as written are the damaged ones
-        bool damagedAfter;     // the file is damaged after it was written
-        bool written;
-    };
-    const std::vector<Case> cases = {
-        {"as written", false, false, true},
-        {"damaged after writing", false, true, false},
-        // The encoder never writes such a file; this shows that its own files are not inflated.
-        {"written so", true, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ds::test::TempDir dir;
-        ds::OwnImages own;
-        std::vector<std::string> pngs;
-        for (int n = 1; n <= 4; ++n) {
-            QImage image(700, 385, QImage::Format_RGB32);
-            image.fill(kBlocks[n - 1]);
-            for (int y = 0; y < image.height(); y += 7)
-                for (int x = 0; x < image.width(); ++x)
-                    image.setPixelColor(x, y, pattern(x, y, image.width(), image.height()));
-            std::string png = pngFromQt(image);
-            const fs::path file = dir.path() / ("Figure_" + std::to_string(n) + ".png");
-            if (n == 2 && c.damagedAsWritten)
-                png = withDataByteFlipped(png);
-            ds::test::writeFile(file, png);
-            own.add(file, png);
-            if (n == 2 && c.damagedAfter)
-                ds::test::writeFile(file, withDataByteFlipped(png));
-            pngs.push_back(png);
-        }
-        const auto write = [&] { writeFigureReport(dir.path(), &own); };
-        if (!c.written) {
-            ds::test::expectFailure(write,
-                                    "Report not written: Figure_2.png is not a readable PNG image");
-            EXPECT_FALSE(fs::exists(dir.path() / "profile.pdf"));
-            continue;
-        }
-        write();
-        const std::string pdf = ds::test::readFile(dir.path() / "profile.pdf");
-        for (const auto& png : pngs)
-            EXPECT_NE(pdf.find(idatOf(png)), std::string::npos) << "embedded as written";
-    }
+// The report embeds the bytes the figure step wrote, handed over in memory: a figure file that
+// is changed, damaged or gone by the time the report is written changes nothing in it.
+TEST(PdfImages, TheReportEmbedsTheFiguresExactlyAsTheyWereWritten) {
+    ds::test::TempDir dir;
+    ds::SurveyRecord record;
+    record.maX = 60;
+    record.maY = 300;
+    ds::ProfileFigures figures;
+    const std::vector<std::string> written = figures.drawFigures(ds::test::surveyTable(), record);
+    figures.discard();
+    ASSERT_EQ(written.size(), 4u);
+    for (int n = 1; n <= 4; ++n)
+        ASSERT_TRUE(written[n - 1] == ds::test::readFile(ds::figureFileName(n)));
+
+    const std::string stranger = ds::test::plainFigurePng(QColor(10, 20, 30));
+    ds::test::writeFile(ds::figureFileName(1), stranger);
+    ds::test::writeFile(ds::figureFileName(2), withBadCrc(written[1], "IDAT"));
+    fs::remove(ds::figureFileName(3));
+    ds::test::writeFile(ds::figureFileName(4), "GIF89a");
+
+    writeFigureReport(dir.path(), written);
+    const std::string pdf = ds::test::readFile(dir.path() / "profile.pdf");
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_NE(pdf.find(idatOf(written[n - 1])), std::string::npos)
+            << "Figure_" << n << ".png embedded as written";
+    EXPECT_EQ(pdf.find(idatOf(stranger)), std::string::npos) << "the file's new bytes";
 }
 
 } // namespace

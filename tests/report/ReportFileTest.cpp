@@ -32,26 +32,21 @@ const std::map<int, QColor> kFigureColours = {{1, QColor(200, 30, 30)},
                                               {3, QColor(40, 60, 210)},
                                               {4, QColor(230, 200, 20)}};
 
-void writeFigure(const fs::path& file, const QColor& colour) {
-    QImage image(1400, 770, QImage::Format_RGB32);
-    image.fill(colour);
-    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-}
-
-void writeFigures(const fs::path& folder) {
+// Figures 1 to 4, each filled with its colour.
+std::vector<std::string> colouredFigures() {
+    std::vector<std::string> figures;
     for (const auto& [n, colour] : kFigureColours)
-        writeFigure(folder / ("Figure_" + std::to_string(n) + ".png"), colour);
+        figures.push_back(ds::test::plainFigurePng(colour));
+    return figures;
 }
 
 class ReportFile : public ::testing::Test {
 protected:
-    void SetUp() override { writeFigures(dir.path()); }
-
     std::string write(const ds::SurveyRecord& record = ds::test::sampleRecord(),
                       const ds::Settings& settings = ds::test::sampleSettings()) {
         ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
-        ds::writeReport(record, settings, clock, console, dir.path());
+        ds::writeReport(record, settings, clock, console, colouredFigures(), dir.path());
         return console.str();
     }
 
@@ -266,57 +261,47 @@ TEST_F(ReportFile, ReplacesAnEarlierReportWhole) {
     EXPECT_LT(bytes.size(), 1'000'000u);
     const auto lines = textLines(dir.path() / "profile.pdf");
     EXPECT_EQ(lines.front().text, "Survey Report for Second ( Dedaz)");
-    EXPECT_EQ(ds::test::folderListing(dir.path()),
-              "Figure_1.png;Figure_2.png;Figure_3.png;Figure_4.png;profile.pdf;");
+    EXPECT_EQ(ds::test::folderListing(dir.path()), "profile.pdf;");
 }
 
 TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
     struct Case {
         const char* name;
-        std::function<void(const fs::path&, ds::Settings&)> arrange;
+        std::function<void(std::vector<std::string>&, ds::Settings&)> arrange;
         std::string message;
     };
     const std::string earlier = "%PDF-1.3 earlier report";
     const std::vector<Case> cases = {
-        {"missing figure", [](const fs::path& d, ds::Settings&) { fs::remove(d / "Figure_3.png"); },
-         "Report not written: Figure_3.png is missing"},
         {"figure that is no PNG",
-         [](const fs::path& d, ds::Settings&) {
-             ds::test::writeFile(d / "Figure_2.png", "GIF89a");
-         },
+         [](std::vector<std::string>& figures, ds::Settings&) { figures[1] = "GIF89a"; },
          "Report not written: Figure_2.png is not a readable PNG image"},
         {"truncated PNG",
-         [](const fs::path& d, ds::Settings&) {
-             const std::string png = ds::test::readFile(d / "Figure_4.png");
-             ds::test::writeFile(d / "Figure_4.png", png.substr(0, png.size() / 2));
+         [](std::vector<std::string>& figures, ds::Settings&) {
+             figures[3].resize(figures[3].size() / 2);
          },
          "Report not written: Figure_4.png is not a readable PNG image"},
-        {"figure replaced by a folder",
-         [](const fs::path& d, ds::Settings&) {
-             fs::remove(d / "Figure_1.png");
-             fs::create_directory(d / "Figure_1.png");
-         },
-         "Report not written: Figure_1.png is missing"},
-        {"map base unset", [](const fs::path&, ds::Settings& s) { s.mapBase.clear(); },
+        {"map base unset", [](std::vector<std::string>&, ds::Settings& s) { s.mapBase.clear(); },
          "Report not written: Setting mapBase is not set (Ctrl+, in the window, or "
          "DEPTHSURVEY_MAP_BASE)"},
-        {"maker site unset", [](const fs::path&, ds::Settings& s) { s.makerSite.clear(); },
+        {"maker site unset",
+         [](std::vector<std::string>&, ds::Settings& s) { s.makerSite.clear(); },
          "Report not written: Setting makerSite is not set (Ctrl+, in the window, or "
          "DEPTHSURVEY_MAKER_SITE)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ds::test::TempDir caseDir;
-        writeFigures(caseDir.path());
         ds::test::writeFile(caseDir.path() / "profile.pdf", earlier);
+        std::vector<std::string> figures = colouredFigures();
         ds::Settings settings = ds::test::sampleSettings();
-        c.arrange(caseDir.path(), settings);
+        c.arrange(figures, settings);
         const std::string before = ds::test::folderListing(caseDir.path());
         ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
         ds::test::expectFailure(
             [&] {
-                ds::writeReport(ds::test::sampleRecord(), settings, clock, console, caseDir.path());
+                ds::writeReport(ds::test::sampleRecord(), settings, clock, console, figures,
+                                caseDir.path());
             },
             c.message);
         EXPECT_EQ(ds::test::readFile(caseDir.path() / "profile.pdf"), earlier);

@@ -94,16 +94,6 @@ TEST(ToUnicode, MapsEveryDrawnCodeToItselfInSectionsOfAHundred) {
     EXPECT_NE(cmap.find("/Ordering (UCS)"), std::string::npos);
 }
 
-void writeFigures(const fs::path& folder) {
-    for (int n = 1; n <= 4; ++n) {
-        QImage image(700, 385, QImage::Format_RGB32);
-        image.fill(QColor(40 * n, 100, 200));
-        ASSERT_TRUE(image.save(
-            QString::fromStdString((folder / ("Figure_" + std::to_string(n) + ".png")).string()),
-            "PNG"));
-    }
-}
-
 struct FontRow {
     std::string type;
     std::string encoding;
@@ -156,15 +146,14 @@ std::vector<std::string> streams(const std::string& pdf) {
 
 class ReportFonts : public ::testing::Test {
 protected:
-    void SetUp() override { writeFigures(dir.path()); }
-
     fs::path write(const ds::SurveyRecord& record) {
         ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
-        ds::writeReport(record, ds::test::sampleSettings(), clock, console, dir.path());
+        ds::writeReport(record, ds::test::sampleSettings(), clock, console, figures, dir.path());
         return dir.path() / "profile.pdf";
     }
 
+    const std::vector<std::string> figures = ds::test::plainFigurePngs(QSize(700, 385));
     ds::test::TempDir dir;
 };
 
@@ -267,12 +256,12 @@ TEST_F(ReportFonts, TextsThatFitTheCodePageNeverLookForFonts) {
     // character: byte for byte the same document, and the catalogue never asked.
     ds::PDF layout;
     ds::layOutReport(layout, ds::test::sampleRecord(), ds::test::sampleSettings(),
-                     "07-Jun-2021 (09:05:03.000000)", dir.path());
+                     "07-Jun-2021 (09:05:03.000000)", figures);
     layout.close();
     FakeCatalogue everything;
     everything.list = {face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, 0xFFFF)};
-    const std::string without = ds::renderPdf(layout.pages(), nullptr);
-    const std::string with = ds::renderPdf(layout.pages(), &everything);
+    const std::string without = ds::renderPdf(layout.pages(), layout.images(), nullptr);
+    const std::string with = ds::renderPdf(layout.pages(), layout.images(), &everything);
     EXPECT_EQ(everything.calls, 0);
     EXPECT_TRUE(without == with);
     EXPECT_EQ(without.find("FontFile2"), std::string::npos);
@@ -293,7 +282,8 @@ TEST_F(ReportFonts, AFaceThatCannotBeReadGivesWayToTheNext) {
     layout.setFont(FontFamily::Times, FontStyle::Regular, 12);
     layout.cell(0, 10, "\u0141\u00f3d\u017a \u0414", true);
     layout.close();
-    ds::test::writeFile(dir.path() / "one.pdf", ds::renderPdf(layout.pages(), &faces));
+    ds::test::writeFile(dir.path() / "one.pdf",
+                        ds::renderPdf(layout.pages(), layout.images(), &faces));
     const auto lines = textLines(dir.path() / "one.pdf");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().text, "\u0141\u00f3d\u017a ?");

@@ -1,9 +1,9 @@
 #include "ReportSample.h"
 #include "report/ReportDocument.h"
 #include "report/SurveyReport.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,13 +13,15 @@ using ds::FontFamily;
 using ds::FontStyle;
 using ds::PdfFont;
 
+// Layout does not read the figures' bytes; each stands for its own figure.
+std::vector<std::string> figureStandIns() {
+    return {"figure 1", "figure 2", "figure 3", "figure 4"};
+}
+
 struct LaidOut {
-    ds::test::TempDir dir;
     ds::PDF pdf;
     LaidOut(const ds::SurveyRecord& record, const ds::Settings& settings) {
-        for (int n = 1; n <= 4; ++n)
-            ds::test::writeFile("Figure_" + std::to_string(n) + ".png", "layout does not read it");
-        ds::layOutReport(pdf, record, settings, "07-Jun-2021 (09:05:03.000000)", dir.path());
+        ds::layOutReport(pdf, record, settings, "07-Jun-2021 (09:05:03.000000)", figureStandIns());
         pdf.close();
     }
 };
@@ -135,9 +137,7 @@ TEST(ReportLayout, FiguresFlowOverTwoPagesAtFullWidth) {
         for (const auto& image : pages[p].images) {
             EXPECT_DOUBLE_EQ(image.x, 10.0);
             EXPECT_DOUBLE_EQ(image.x + image.width, 210.0) << "past the right margin";
-            EXPECT_EQ(image.file.parent_path(), report.dir.path());
-            actual.push_back(
-                {static_cast<int>(p) + 1, image.file.filename().string(), image.y, image.height});
+            actual.push_back({static_cast<int>(p) + 1, image.name, image.y, image.height});
         }
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -147,6 +147,15 @@ TEST(ReportLayout, FiguresFlowOverTwoPagesAtFullWidth) {
         EXPECT_DOUBLE_EQ(actual[i].y, expected[i].y);
         EXPECT_DOUBLE_EQ(actual[i].height, expected[i].height);
     }
+    // Each name holds its own figure's bytes.
+    EXPECT_EQ(report.pdf.images(), (ds::PdfImages{{"Figure_1.png", "figure 1"},
+                                                  {"Figure_2.png", "figure 2"},
+                                                  {"Figure_3.png", "figure 3"},
+                                                  {"Figure_4.png", "figure 4"}}));
+    ds::PDF short_;
+    EXPECT_THROW(ds::layOutReport(short_, ds::test::sampleRecord(), ds::test::sampleSettings(),
+                                  "07-Jun-2021 (09:05:03.000000)", {"figure 1", "figure 2"}),
+                 std::invalid_argument);
 }
 
 TEST(ReportLayout, LongTextsStayOnOneLineAndKeepThePagesAtThree) {

@@ -5,6 +5,12 @@
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <string>
+#include <vector>
+
 namespace ds::test {
 
 inline SurveyRecord sampleRecord() {
@@ -28,6 +34,23 @@ inline Settings sampleSettings() {
     s.mapBase = "https://www.google.com";
     s.makerSite = "www.depthsurvey.example";
     return s;
+}
+
+// The bytes of a figure-sized PNG of one colour, opaque 8-bit RGB as the figures are.
+inline std::string plainFigurePng(const QColor& colour, QSize size = QSize(1400, 770)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Figures 1 to 4, each in a colour of its own.
+inline std::vector<std::string> plainFigurePngs(QSize size = QSize(1400, 770)) {
+    return {plainFigurePng(QColor(200, 30, 30), size), plainFigurePng(QColor(30, 160, 40), size),
+            plainFigurePng(QColor(40, 60, 210), size), plainFigurePng(QColor(230, 200, 20), size)};
 }
 
 } // namespace ds::test

@@ -3,14 +3,9 @@
 // goes to the real test SMTP server.
 #include "ui/SurveysWindow.h"
 
-<<<<<<< HEAD:tests/ui/SurveysWindowTest.cpp
-#include "ui/FormWindow.h"
-#include "checks/ArchiveCheck.h"
-=======
 #include "ui/FormWindow.h"
 #include "ui/SurveyTableModel.h"
 #include "checks/ArchiveCheck.h"
->>>>>>> ui:tests/app/SurveysWindowTest.cpp
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"

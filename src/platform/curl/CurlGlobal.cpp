@@ -29,21 +29,10 @@ Loaded load() {
         return loaded;
     }
     CurlLibrary& f = loaded.functions;
-    const bool complete = resolve(library, "curl_global_init", f.global_init) &&
-                          resolve(library, "curl_version_info", f.version_info) &&
-                          resolve(library, "curl_easy_init", f.easy_init) &&
-                          resolve(library, "curl_easy_cleanup", f.easy_cleanup) &&
-                          resolve(library, "curl_easy_setopt", f.easy_setopt) &&
-                          resolve(library, "curl_easy_strerror", f.easy_strerror) &&
-                          resolve(library, "curl_multi_init", f.multi_init) &&
-                          resolve(library, "curl_multi_cleanup", f.multi_cleanup) &&
-                          resolve(library, "curl_multi_add_handle", f.multi_add_handle) &&
-                          resolve(library, "curl_multi_remove_handle", f.multi_remove_handle) &&
-                          resolve(library, "curl_multi_perform", f.multi_perform) &&
-                          resolve(library, "curl_multi_poll", f.multi_poll) &&
-                          resolve(library, "curl_multi_info_read", f.multi_info_read) &&
-                          resolve(library, "curl_slist_append", f.slist_append) &&
-                          resolve(library, "curl_slist_free_all", f.slist_free_all);
+    bool complete = true;
+#define DS_CURL_RESOLVE(name) complete = complete && resolve(library, "curl_" #name, f.name);
+    DS_CURL_FUNCTIONS(DS_CURL_RESOLVE)
+#undef DS_CURL_RESOLVE
     if (!complete) {
         loaded.failure = std::string(kCurlLibrary) + " lacks a function the program needs";
         return loaded;

@@ -23,9 +23,9 @@ namespace ds {
 namespace {
 
 // Boost.Beast on the calling thread rather than Qt Network or libcurl: a scan probes the unit
-// every time, and Qt Network's nine libraries and its own HTTP thread cost every headless scan
-// about 6 ms and 2 MiB (libcurl, with its TLS, LDAP and Kerberos libraries, far more). Beast is
-// header-only and brings no library of its own.
+// every time, and Qt Network's nine libraries and its own HTTP thread added to the time and memory
+// of every headless scan (libcurl, with its TLS, LDAP and Kerberos libraries, far more; see
+// docs/performance.md). Beast is header-only and brings no library of its own.
 
 namespace net = boost::asio;
 namespace beast = boost::beast;

@@ -51,8 +51,8 @@ HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream out) {
     return HPDF_Stream_WriteStr(out, "/Filter /FlateDecode\012");
 }
 
-HPDF_Image buildPngFilteredImage(HPDF_Doc doc, const std::string& zlibData, std::uint32_t width,
-                                 std::uint32_t height, int channels) {
+HPDF_Image buildPngFilteredImage(HPDF_Doc doc, const std::vector<std::string_view>& zlibData,
+                                 std::uint32_t width, std::uint32_t height, int channels) {
     // The xref owns the new object from here on, whatever fails below.
     HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
     if (!image)
@@ -83,21 +83,18 @@ HPDF_Image buildPngFilteredImage(HPDF_Doc doc, const std::string& zlibData, std:
     if (status != HPDF_OK)
         return nullptr;
 
-    constexpr std::size_t kPiece = 1 << 20;
-    for (std::size_t at = 0; at < zlibData.size(); at += kPiece) {
-        const std::size_t piece = std::min(kPiece, zlibData.size() - at);
-        if (HPDF_Stream_Write(image->stream,
-                              reinterpret_cast<const HPDF_BYTE*>(zlibData.data() + at),
-                              static_cast<HPDF_UINT>(piece)) != HPDF_OK)
+    for (const std::string_view piece : zlibData)
+        if (HPDF_Stream_Write(image->stream, reinterpret_cast<const HPDF_BYTE*>(piece.data()),
+                              static_cast<HPDF_UINT>(piece.size())) != HPDF_OK)
             return nullptr;
-    }
     return image;
 }
 
 } // namespace
 
-HPDF_Image HpdfDocument::addPngFilteredImage(const std::string& zlibData, std::uint32_t width,
-                                             std::uint32_t height, int channels) {
+HPDF_Image HpdfDocument::addPngFilteredImage(const std::vector<std::string_view>& zlibData,
+                                             std::uint32_t width, std::uint32_t height,
+                                             int channels) {
     HPDF_Image image = buildPngFilteredImage(doc_, zlibData, width, height, channels);
     // The object functions only record their errors; this hands one to onError.
     if (!image)

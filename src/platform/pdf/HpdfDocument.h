@@ -7,8 +7,19 @@
 #include <hpdf.h>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ds {
+
+// addPngFilteredImage and setToUnicode do what libharu's public interface offers no way to do
+// (an image stream that keeps data deflated elsewhere; a font's ToUnicode map replaced), by
+// writing into its internal structures: the document's memory manager, cross-reference table and
+// error, a stream dictionary's filter, write hook, class and stream. A release may lay these out
+// or use them differently, so they are pinned to the one they were written and checked against;
+// tests/report/LibharuVersionTest.cpp fails on any other.
+inline constexpr int kLibharuVersionId = 20300; // HPDF_VERSION_ID
+inline constexpr const char* kLibharuVersionText = "2.3.0";
 
 class HpdfDocument {
 public:
@@ -25,11 +36,11 @@ public:
     // Forgets a recorded error (after the caller has turned it into its own message).
     void resetError();
 
-    // An image XObject whose stream is `zlibData` exactly as given: 8-bit samples of `channels`
-    // (1 grey, 3 RGB) colours in PNG-filtered rows, as a PNG's joined IDAT chunks hold them.
-    // nullptr when libharu failed; check() then names the error.
-    HPDF_Image addPngFilteredImage(const std::string& zlibData, std::uint32_t width,
-                                   std::uint32_t height, int channels);
+    // An image XObject whose stream is the pieces of `zlibData` joined exactly as given: 8-bit
+    // samples of `channels` (1 grey, 3 RGB) colours in PNG-filtered rows, as a PNG's IDAT chunks
+    // hold them. nullptr when libharu failed; check() then names the error.
+    HPDF_Image addPngFilteredImage(const std::vector<std::string_view>& zlibData,
+                                   std::uint32_t width, std::uint32_t height, int channels);
 
     // A TrueType font embedded as a subset (the outlines of the glyphs drawn), addressed in
     // UTF-8. nullptr when the file is damaged or libharu cannot read it; the error is then

@@ -2,7 +2,8 @@
 // the page's top-left corner, so a layout can be checked without parsing a PDF.
 #pragma once
 
-#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,14 @@ struct PdfTextItem {
     std::string text;
 };
 
-// A PNG image stretched to exactly this rectangle.
+// A PNG image, known by its name, stretched to exactly this rectangle.
 struct PdfImageItem {
-    std::filesystem::path file;
+    std::string name;
     double x = 0, y = 0, width = 0, height = 0;
 };
+
+// The PNG bytes of every image the pages place, by name.
+using PdfImages = std::map<std::string, std::string, std::less<>>;
 
 struct PdfPage {
     std::vector<PdfTextItem> texts;

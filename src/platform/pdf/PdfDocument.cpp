@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace ds {
 
@@ -108,14 +109,15 @@ void PdfDocument::lineBreak(double height) {
     y_ += height;
 }
 
-void PdfDocument::image(const std::filesystem::path& file, double width, double height) {
+void PdfDocument::image(std::string name, std::string png, double width, double height) {
     requireOpenPage("image");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw CommandFailure(file.filename().string() + " is missing");
+    if (const auto known = images_.find(name); known == images_.end())
+        images_.emplace(name, std::move(png));
+    else if (known->second != png)
+        throw std::logic_error("two different images named " + name);
     if (breakNeeded(height))
         breakPage();
-    pages_.back().images.push_back({file, x_, y_, width, height});
+    pages_.back().images.push_back({std::move(name), x_, y_, width, height});
     y_ += height;
 }
 
@@ -144,11 +146,11 @@ void PdfDocument::close() {
                 item.text.replace(at, alias_.size(), count);
 }
 
-void PdfDocument::output(const std::filesystem::path& file, const OwnImages* own) {
+void PdfDocument::output(const std::filesystem::path& file) {
     close();
     // Fonts are looked up only for a text that needs one.
     const std::unique_ptr<FaceCatalogue> faces = systemFaceCatalogue();
-    const std::string bytes = renderPdf(pages_, faces.get(), own);
+    const std::string bytes = renderPdf(pages_, images_, faces.get());
     try {
         replaceFile(file, bytes);
     } catch (const std::runtime_error& failure) {

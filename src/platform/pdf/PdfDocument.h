@@ -3,7 +3,6 @@
 // Pages are laid out into a display list first and rendered to PDF once the page count is known.
 #pragma once
 
-#include "core/OwnImages.h"
 #include "platform/pdf/PdfDisplayList.h"
 
 #include <filesystem>
@@ -45,9 +44,11 @@ public:
               CellAlign align = CellAlign::Left);
     void indent(double width);     // x += width; never breaks a page
     void lineBreak(double height); // x to the left margin, y += height; never breaks a page
-    // Draws the PNG at the current position scaled to exactly width x height; y then grows by
-    // the height and x stays. Throws CommandFailure when the file does not exist.
-    void image(const std::filesystem::path& file, double width, double height);
+    // Draws the PNG `png` at the current position scaled to exactly width x height; y then grows
+    // by the height and x stays. `name` names the image in messages, and an image placed again
+    // under the same name is embedded once; placing other bytes under a name already used is a
+    // programming error (std::logic_error).
+    void image(std::string name, std::string png, double width, double height);
     // y from the top, or from the bottom when negative; x returns to the left margin.
     void setY(double y);
 
@@ -59,11 +60,12 @@ public:
     void close();
     bool isClosed() const { return closed_; }
     const std::vector<PdfPage>& pages() const { return pages_; }
+    const PdfImages& images() const { return images_; }
 
     // Closes the document, renders it and replaces `file` whole through a temporary file in the
-    // same folder, so a failure leaves any earlier file untouched. Throws CommandFailure. Images
-    // in `own` still as written are taken without inflating them again (see renderPdf).
-    void output(const std::filesystem::path& file, const OwnImages* own = nullptr);
+    // same folder, so a failure leaves any earlier file untouched. Throws CommandFailure, naming
+    // an image that cannot be embedded (see renderPdf).
+    void output(const std::filesystem::path& file);
 
 protected:
     virtual void header() {}
@@ -75,6 +77,7 @@ private:
     void requireOpenPage(const char* operation) const;
 
     std::vector<PdfPage> pages_;
+    PdfImages images_;
     std::optional<PdfFont> font_;
     std::string alias_;
     double x_ = kLeftMargin;

@@ -8,14 +8,9 @@
 #include "platform/pdf/TrueTypeFaces.h"
 #include "platform/pdf/Utf8Text.h"
 
-#include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <algorithm>
-#include <cstring>
-#include <future>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace ds {
@@ -25,97 +20,12 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPageWidthMm = 210.0;
 constexpr double kPageHeightMm = 297.0;
 
-// Opaque 8-bit RGB; transparency is laid over white paper.
-QImage decodePngAsRgb(const std::string& bytes, const std::filesystem::path& file) {
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                            static_cast<int>(bytes.size()), "PNG") ||
-        image.isNull())
-        throw CommandFailure(file.filename().string() + " is not a readable PNG image");
-    if (image.hasAlphaChannel()) {
-        QImage opaque(image.size(), QImage::Format_RGB888);
-        opaque.fill(Qt::white);
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, image);
-        return opaque;
-    }
-    return image.convertToFormat(QImage::Format_RGB888);
-}
-
-// An image file read and checked, or why it cannot be used.
-struct CheckedImage {
-    std::string bytes;
-    PngFlateData png;
-    std::string failure; // empty when the file could be read
-};
-
-CheckedImage checkImage(const std::filesystem::path& file, const OwnImages* own) {
-    CheckedImage checked;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        checked.failure = file.filename().string() + " is missing";
-        return checked;
-    }
-    const std::string unreadable = file.filename().string() + " is not a readable PNG image";
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) {
-        checked.failure = unreadable;
-        return checked;
-    }
-    const QByteArray read = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        checked.failure = unreadable;
-        return checked;
-    }
-    checked.bytes.assign(read.constData(), static_cast<std::size_t>(read.size()));
-    // A figure this run encoded itself, still exactly as written, was made sound.
-    const bool ownMake = own && own->holdsWhatWasWritten(file, checked.bytes);
-    checked.png = PngFlateData::read(checked.bytes, ownMake ? PngFlateData::Origin::OwnEncoder
-                                                            : PngFlateData::Origin::Unknown);
-    if (checked.png.verdict == PngFlateData::Verdict::Damaged)
-        checked.failure = unreadable;
-    return checked;
-}
-
-// Every image of the document, read and checked before the pages are laid out: checking means
-// inflating every pixel row, and two cores do the figures in about half the time of one. Only
-// file reading and plain data cross threads; the PDF itself is built on the calling thread.
-// When every image is one the run wrote itself, nothing is inflated, and a second thread would
-// only fault in fresh memory of its own for the files' bytes.
-std::map<std::filesystem::path, CheckedImage> checkImages(const std::vector<PdfPage>& pages,
-                                                          const OwnImages* own) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& page : pages)
-        for (const auto& item : page.images)
-            if (std::find(files.begin(), files.end(), item.file) == files.end())
-                files.push_back(item.file);
-    const bool inflating = std::any_of(
-        files.begin(), files.end(), [own](const auto& file) { return !own || !own->wrote(file); });
-    const std::size_t step = inflating ? 2 : 1;
-    const auto checkEvery = [&files, own, step](std::size_t first) {
-        std::vector<std::pair<std::filesystem::path, CheckedImage>> checked;
-        for (std::size_t i = first; i < files.size(); i += step)
-            checked.emplace_back(files[i], checkImage(files[i], own));
-        return checked;
-    };
-    std::map<std::filesystem::path, CheckedImage> checked;
-    auto odd = step == 2 && files.size() > 1
-                   ? std::async(std::launch::async, checkEvery, std::size_t{1})
-                   : std::future<decltype(checkEvery(0))>();
-    for (auto& [file, image] : checkEvery(0))
-        checked.emplace(file, std::move(image));
-    if (odd.valid())
-        for (auto& [file, image] : odd.get())
-            checked.emplace(file, std::move(image));
-    return checked;
-}
-
 class Renderer {
 public:
-    Renderer(FaceCatalogue* catalogue, const OwnImages* own) : catalogue_(catalogue), own_(own) {}
+    Renderer(const PdfImages& images, FaceCatalogue* catalogue)
+        : pngs_(images), catalogue_(catalogue) {}
 
     std::string render(const std::vector<PdfPage>& pages) {
-        checked_ = checkImages(pages, own_);
         HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
         HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, "Depth Survey");
         pdf_.check("PDF could not be set up");
@@ -140,51 +50,37 @@ private:
     }
 
     void drawImage(HPDF_Page page, const PdfImageItem& item) {
-        HPDF_Image image = loadImage(item.file);
+        HPDF_Image image = loadImage(item.name);
         HPDF_Page_DrawImage(
             page, image, static_cast<HPDF_REAL>(item.x * kPointsPerMm),
             static_cast<HPDF_REAL>((kPageHeightMm - item.y - item.height) * kPointsPerMm),
             static_cast<HPDF_REAL>(item.width * kPointsPerMm),
             static_cast<HPDF_REAL>(item.height * kPointsPerMm));
-        pdf_.check("image " + item.file.filename().string() + " could not be placed");
+        pdf_.check("image " + item.name + " could not be placed");
     }
 
-    // An image used twice is embedded once. The common kinds of PNG keep their compressed
-    // data, which spares decoding and deflating every pixel again; the rest are decoded by Qt,
-    // because libharu's own PNG loader sets up no libpng error recovery: a damaged file there
-    // would end the whole process.
-    HPDF_Image loadImage(const std::filesystem::path& file) {
-        if (const auto found = images_.find(file); found != images_.end())
+    // An image used twice is embedded once. Its compressed data goes in as it is, which spares
+    // decoding and deflating every pixel again; it is not inflated to check it, since the images
+    // are the program's own figures, handed over as their encoder made them.
+    HPDF_Image loadImage(const std::string& name) {
+        if (const auto found = images_.find(name); found != images_.end())
             return found->second;
-        // Every image of the pages was checked before they were laid out.
-        const CheckedImage& checked = checked_.at(file);
-        if (!checked.failure.empty())
-            throw CommandFailure(checked.failure);
-        const PngFlateData& png = checked.png;
-
-        const std::string failure = "image " + file.filename().string() + " could not be embedded";
-        // A damaged image is a failure above: what is left is embedded as it is, or decoded.
+        const auto png = pngs_.find(name);
+        if (png == pngs_.end())
+            throw std::logic_error("no image named " + name);
+        const PngFlateData data = PngFlateData::read(png->second);
+        if (data.verdict == PngFlateData::Verdict::Damaged)
+            throw CommandFailure(name + " is not a readable PNG image");
+        if (data.verdict == PngFlateData::Verdict::OtherKind)
+            throw CommandFailure(name + " is not an 8-bit opaque grey or RGB PNG image");
         HPDF_Image image =
-            png.verdict == PngFlateData::Verdict::Embeddable
-                ? pdf_.addPngFilteredImage(png.zlibData, png.width, png.height, png.channels)
-                : embedDecoded(decodePngAsRgb(checked.bytes, file));
+            pdf_.addPngFilteredImage(data.zlibData, data.width, data.height, data.channels);
+        const std::string failure = "image " + name + " could not be embedded";
         pdf_.check(failure);
         if (!image)
             throw CommandFailure(failure);
-        images_.emplace(file, image);
+        images_.emplace(name, image);
         return image;
-    }
-
-    HPDF_Image embedDecoded(const QImage& rgb) {
-        const auto rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
-        std::string packed(rowBytes * static_cast<std::size_t>(rgb.height()), '\0');
-        for (int row = 0; row < rgb.height(); ++row)
-            std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(row),
-                        rgb.constScanLine(row), rowBytes);
-        return HPDF_LoadRawImageFromMem(
-            pdf_.get(), reinterpret_cast<const HPDF_BYTE*>(packed.data()),
-            static_cast<HPDF_UINT>(rgb.width()), static_cast<HPDF_UINT>(rgb.height()),
-            HPDF_CS_DEVICE_RGB, 8);
     }
 
     HPDF_Font font(const PdfFont& face) {
@@ -305,11 +201,10 @@ private:
     }
 
     HpdfDocument pdf_;
-    std::map<std::filesystem::path, CheckedImage> checked_;
-    std::map<std::filesystem::path, HPDF_Image> images_;
+    const PdfImages& pngs_;
+    std::map<std::string, HPDF_Image> images_;
     std::map<std::string, HPDF_Font> fonts_;
     FaceCatalogue* catalogue_;
-    const OwnImages* own_;
     std::map<std::pair<FontFamily, FontStyle>, std::vector<TrueTypeFace>> faces_;
     std::map<std::filesystem::path, EmbeddedFont> embedded_;
 };
@@ -320,15 +215,9 @@ double baselineOffset(const PdfTextItem& item) {
     return item.height / 2.0 + 0.3 * item.font.sizePt / kPointsPerMm;
 }
 
-std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces,
-                      const OwnImages* own) {
-    return Renderer(faces, own).render(pages);
-}
-
-std::string renderPdf(const std::vector<PdfPage>& pages) {
-    // Fonts are looked up only for a text that needs one.
-    const std::unique_ptr<FaceCatalogue> faces = systemFaceCatalogue();
-    return renderPdf(pages, faces.get());
+std::string renderPdf(const std::vector<PdfPage>& pages, const PdfImages& images,
+                      FaceCatalogue* faces) {
+    return Renderer(images, faces).render(pages);
 }
 
 } // namespace ds

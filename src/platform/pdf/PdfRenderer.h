@@ -1,11 +1,9 @@
 // Turns laid-out pages into PDF bytes with libharu: texts in the standard fonts in
 // WinAnsiEncoding, not embedded; a text with characters beyond that code page in subsets of
-// installed TrueType faces of the same style; and PNG images scaled into their rectangles:
-// 8-bit grey and RGB ones keep their own compressed data, any other kind is decoded by Qt and
-// embedded as RGB.
+// installed TrueType faces of the same style; and PNG images scaled into their rectangles, each
+// keeping its own compressed data.
 #pragma once
 
-#include "core/OwnImages.h"
 #include "platform/pdf/PdfDisplayList.h"
 #include "platform/pdf/TrueTypeFaces.h"
 
@@ -21,11 +19,11 @@ inline constexpr double kCellTextMargin = 1.0;
 // the font size, which centres capitals and lower case visually.
 double baselineOffset(const PdfTextItem& item);
 
-// Throws CommandFailure naming an image that is not a readable PNG, or a libharu failure.
-// Faces come from fontconfig, or from `faces` (which may be null: standard fonts only). Images
-// found in `own` (which may be null) still holding what was written are not inflated again.
-std::string renderPdf(const std::vector<PdfPage>& pages);
-std::string renderPdf(const std::vector<PdfPage>& pages, FaceCatalogue* faces,
-                      const OwnImages* own = nullptr);
+// `images` holds the PNG bytes of every image the pages place: 8-bit grey or RGB, opaque, not
+// interlaced, as the figures' encoder makes them. Their chunks and checksums are checked, their
+// image data is taken as it stands. Throws CommandFailure naming an image that is not such a PNG,
+// or a libharu failure. Faces come from `faces` (which may be null: standard fonts only).
+std::string renderPdf(const std::vector<PdfPage>& pages, const PdfImages& images,
+                      FaceCatalogue* faces);
 
 } // namespace ds

@@ -1,24 +1,41 @@
 #include "platform/plot/FigureCanvas.h"
 
-#include <cstddef>
+#include <stdexcept>
+#include <string>
 
 namespace ds::plot {
-namespace {
-
-std::size_t rgb32Bytes(QSize size) {
-    return static_cast<std::size_t>(size.width()) * 4 * static_cast<std::size_t>(size.height());
-}
-
-} // namespace
 
 void FigureCanvas::reserve(QSize size) {
-    memory_.reserve(rgb32Bytes(size));
+    if (image_.width() >= size.width() && image_.height() >= size.height())
+        return;
+    const QSize grown = size.expandedTo(image_.size());
+    // The old pixels need not survive (what is drawn next fills its area first), and letting
+    // them go first keeps the two images from being held at once.
+    image_ = QImage();
+    filledWith_.reset();
+    image_ = QImage(grown, QImage::Format_RGB32);
+    if (image_.isNull())
+        throw std::runtime_error("no memory for a figure of " + std::to_string(size.width()) +
+                                 " x " + std::to_string(size.height()) + " pixels");
 }
 
-QImage FigureCanvas::image(QSize size) {
-    uchar* const bits = memory_.reserve(rgb32Bytes(size));
-    return QImage(bits, size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4,
-                  QImage::Format_RGB32);
+QImage& FigureCanvas::begin(QSize area, const QColor& background) {
+    if (touched_.valid()) {
+        touched_.get();
+        touched_ = {};
+    }
+    reserve(area);
+    if (filledWith_ != background.rgb())
+        image_.fill(background);
+    // What is drawn next changes it.
+    filledWith_.reset();
+    area_ = area;
+    return image_;
+}
+
+void FigureCanvas::fill(const QColor& colour) {
+    image_.fill(colour);
+    filledWith_ = colour.rgb();
 }
 
 } // namespace ds::plot

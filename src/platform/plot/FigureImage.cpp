@@ -5,13 +5,13 @@
 #include "platform/plot/FontWarmUp.h"
 #include "platform/plot/PngEncoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <memory>
 #include <qcustomplot.h>
 #include <string>
 #include <utility>
@@ -35,11 +35,13 @@ void writeFile(const std::string& bytes, const std::filesystem::path& path) {
         throw std::runtime_error(std::strerror(errno));
 }
 
-// The encoder refuses anything but the opaque RGB32 image renderFigure makes. Gives the bytes
-// written.
-std::string encodeAndWrite(PngEncoder& encoder, QImage image, const std::filesystem::path& path) {
+// The figure last drawn on `canvas`, encoded in the canvas's own memory and written. Gives the
+// bytes written.
+std::string encodeAndWrite(PngEncoder& encoder, FigureCanvas& canvas,
+                           const std::filesystem::path& path) {
+    QImage& image = canvas.image();
     const auto dotsPerMetre = static_cast<unsigned>(image.dotsPerMeterX());
-    std::string png = encoder.encode(std::move(image), dotsPerMetre);
+    std::string png = encoder.encode(image, canvas.area().size(), dotsPerMetre);
     writeFile(png, path);
     return png;
 }
@@ -52,7 +54,7 @@ QSize imageSize(QSize layoutSize) {
 
 } // namespace
 
-QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
+void renderFigure(const Figure& figure, FigureCanvas& canvas) {
     awaitFontWarmUp();
     const QSize size = figureLayoutSize(figure);
     QCustomPlot plot;
@@ -60,12 +62,13 @@ QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
     composePlot(plot, figure);
     // What QCustomPlot::toPixmap does at this scale, drawn straight into the canvas instead of a
     // new pixmap: the background fill first, then the plot at print scale with non-cosmetic pens.
-    QImage image = canvas.image(imageSize(size));
-    image.fill(kFigureBackground);
+    QImage& image = canvas.begin(imageSize(size), kFigureBackground);
     {
         QCPPainter painter(&image);
         if (!painter.isActive())
             throw std::runtime_error("the figure could not be rendered");
+        // The canvas may be larger than this figure: nothing lands beyond its edges.
+        painter.setClipRect(canvas.area());
         painter.setMode(QCPPainter::pmNoCaching);
         if (kPrintScale > 1.0)
             painter.setMode(QCPPainter::pmNonCosmetic);
@@ -73,21 +76,26 @@ QImage renderFigure(const Figure& figure, FigureCanvas& canvas) {
         plot.toPainter(&painter, size.width(), size.height());
     }
     image.setDevicePixelRatio(1.0);
-    const int dotsPerMetre = static_cast<int>(std::lround(image.width() / figure.widthMm * 1000.0));
+    const int dotsPerMetre =
+        static_cast<int>(std::lround(canvas.area().width() / figure.widthMm * 1000.0));
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
-    return image;
 }
 
 QImage renderFigure(const Figure& figure) {
     FigureCanvas canvas;
-    return renderFigure(figure, canvas).copy();
+    renderFigure(figure, canvas);
+    QImage image = canvas.copyOfFigure();
+    image.setDotsPerMeterX(canvas.image().dotsPerMeterX());
+    image.setDotsPerMeterY(canvas.image().dotsPerMeterY());
+    return image;
 }
 
 void writeFigurePng(const Figure& figure, const std::filesystem::path& path) {
     FigureCanvas canvas;
     PngEncoder encoder;
-    encodeAndWrite(encoder, renderFigure(figure, canvas), path);
+    renderFigure(figure, canvas);
+    encodeAndWrite(encoder, canvas, path);
 }
 
 std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
@@ -96,20 +104,32 @@ std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
     if (figures.size() != paths.size())
         throw std::invalid_argument("one path per figure");
     // Two canvases: one is drawn on while the other's figure is encoded. The canvases and the
-    // encoder outlive the pending encoding, which a throw below waits for.
+    // encoder outlive the pending encoding and touching, which a throw below waits for.
     std::array<FigureCanvas, 2> canvases;
     // Each canvas is made as large as the largest figure before the first is drawn: growing one
     // later would throw away pages already touched and fault in new ones.
     QSize largest;
     for (const Figure& figure : figures)
         largest = largest.expandedTo(imageSize(figureLayoutSize(figure)));
+    const std::size_t used = std::min(canvases.size(), figures.size());
     try {
-        if (!figures.empty())
-            for (FigureCanvas& canvas : canvases)
-                canvas.reserve(largest);
+        for (std::size_t i = 0; i < used; ++i)
+            canvases[i].reserve(largest);
     } catch (const std::exception& error) {
         throw FigureFileFailure(0, error.what());
     }
+    // A canvas costs a page fault per 4 KiB the first time it is drawn on. A worker thread takes
+    // those faults, one canvas after the other, while this thread sets up and draws the first
+    // figure; each canvas waits for its own before it is drawn on.
+    std::array<std::promise<void>, 2> touched;
+    for (std::size_t i = 0; i < used; ++i)
+        canvases[i].touchedBy(touched[i].get_future().share());
+    const std::future<void> touching = std::async(std::launch::async, [&canvases, &touched, used] {
+        for (std::size_t i = 0; i < used; ++i) {
+            canvases[i].image().fill(kFigureBackground);
+            touched[i].set_value();
+        }
+    });
     PngEncoder encoder;
     std::vector<std::string> written(figures.size());
     std::future<std::string> pending;
@@ -124,18 +144,19 @@ std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
         }
     };
     for (std::size_t i = 0; i < figures.size(); ++i) {
-        QImage image;
+        // The canvas drawn on here was last encoded two figures ago, and that is finished.
+        FigureCanvas& canvas = canvases[i % 2];
         try {
-            image = renderFigure(figures[i], canvases[i % 2]);
+            renderFigure(figures[i], canvas);
         } catch (const std::exception& error) {
             finishPending();
             throw FigureFileFailure(i, error.what());
         }
         finishPending();
-        pending = std::async(std::launch::async,
-                             [&encoder, image = std::move(image), &path = paths[i]]() mutable {
-                                 return encodeAndWrite(encoder, std::move(image), path);
-                             });
+        // Only the canvas crosses: this thread draws on the other one meanwhile.
+        pending = std::async(std::launch::async, [&encoder, &canvas, &path = paths[i]] {
+            return encodeAndWrite(encoder, canvas, path);
+        });
         pendingIndex = i;
     }
     if (!figures.empty()) {

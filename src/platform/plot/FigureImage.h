@@ -18,8 +18,9 @@ class FigureCanvas;
 // The figure at its printed size and about 178 dpi, without an alpha channel.
 QImage renderFigure(const Figure& figure);
 
-// The same, drawn over the canvas's memory: the image is valid until the canvas is used again.
-QImage renderFigure(const Figure& figure, FigureCanvas& canvas);
+// The same, drawn into the top-left of the canvas's image (its area() afterwards), which is
+// grown when it must; the dots per metre are set on the image.
+void renderFigure(const Figure& figure, FigureCanvas& canvas);
 
 // Renders and writes a PNG; throws std::runtime_error naming the reason when it cannot.
 void writeFigurePng(const Figure& figure, const std::filesystem::path& path);
@@ -36,11 +37,12 @@ private:
 };
 
 // Writes figures[i] to paths[i] for every i, in order. Each figure is drawn on the calling
-// thread while the one before it is encoded and written on a worker thread: only the image
-// crosses. `meanwhile`, when given, runs on the calling thread while the last figure is being
-// encoded and written, for work that needs none of these files; it must not throw. Returns
-// when every file is written, with the bytes written to each; after a failure nothing more is
-// started and FigureFileFailure names the first figure that failed.
+// thread while the one before it is encoded and written on a worker thread: only its canvas, an
+// image kept for the whole set with one other, crosses. `meanwhile`, when given, runs on the
+// calling thread while the last figure is being encoded and written, for work that needs none of
+// these files; it must not throw. Returns when every file is written, with the bytes written to
+// each; after a failure nothing more is started and FigureFileFailure names the first figure that
+// failed.
 std::vector<std::string> writeFigurePngs(std::span<const Figure> figures,
                                          std::span<const std::filesystem::path> paths,
                                          const std::function<void()>& meanwhile = {});

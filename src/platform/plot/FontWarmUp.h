@@ -1,7 +1,6 @@
 // The system's font configuration is read the first time anything draws text: in a headless
-// scan that is the first figure, which then waits several milliseconds for the configuration
-// files to be parsed. Read on a worker thread while the scan joins the unit and probes it, the
-// first figure finds it ready.
+// scan that is the first figure, which then waits for the configuration files to be parsed. Read on
+// a worker thread while the scan joins the unit and probes it, the first figure finds it ready.
 #pragma once
 
 namespace ds::plot {

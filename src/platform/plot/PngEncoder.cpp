@@ -9,11 +9,9 @@ namespace ds::plot {
 namespace {
 
 // Figures are mostly flat colour: libdeflate's second level keeps them about as small as zlib's
-// while taking a fraction of its time. It runs more instructions than level 1 but finishes the
-// four figures in two thirds of level 1's time here (19 against 30 ms, warm, same compressor) and
-// makes the files 3 % smaller; whole scans measured alternately took 5-7 ms less wall time and
-// 12 ms less CPU. Rows stay unfiltered: adaptive filters made them no smaller here and cost more
-// than the deflate itself.
+// while taking a fraction of its time. It runs more instructions than level 1, yet finishes the
+// figures sooner and makes them smaller (docs/performance.md). Rows stay unfiltered: adaptive
+// filters made them no smaller here and cost more than the deflate itself.
 constexpr int kDeflateLevel = 2;
 
 void putBigEndian(std::string& out, std::uint32_t value) {
@@ -50,15 +48,21 @@ std::string encodePng(QImage image, unsigned dotsPerMetre) {
 }
 
 std::string PngEncoder::encode(QImage image, unsigned dotsPerMetre) {
+    return encode(image, image.size(), dotsPerMetre);
+}
+
+std::string PngEncoder::encode(QImage& image, QSize area, unsigned dotsPerMetre) {
     if (image.isNull() || image.format() != QImage::Format_RGB32)
         throw std::runtime_error("the PNG encoder needs a non-empty RGB32 image");
-    const auto width = static_cast<std::size_t>(image.width());
-    const auto height = static_cast<std::size_t>(image.height());
+    if (area.isEmpty() || area.width() > image.width() || area.height() > image.height())
+        throw std::runtime_error("the PNG encoder needs an area inside the image");
+    const auto width = static_cast<std::size_t>(area.width());
+    const auto height = static_cast<std::size_t>(area.height());
 
     // Each row becomes filter type 0, then R, G, B per pixel, packed from the start of the image's
     // own memory: a second whole-image buffer would raise the scan's peak memory by a third.
-    // A packed row (1 + 3w bytes) never outruns the 4w-byte rows it is read from, and each pixel
-    // is read before anything is written over it.
+    // A packed row (1 + 3w bytes) never outruns the rows of at least 4w bytes it is read from,
+    // and each pixel is read before anything is written over it.
     const std::size_t rowBytes = 1 + width * 3;
     const std::size_t rawSize = rowBytes * height;
     const auto stride = static_cast<std::size_t>(image.bytesPerLine());
@@ -84,8 +88,6 @@ std::string PngEncoder::encode(QImage image, unsigned dotsPerMetre) {
         libdeflate_zlib_compress(compressor, bits, rawSize, zlib.get(), bound);
     if (packed == 0 || packed > 0x7FFFFFFF)
         throw std::runtime_error("the PNG encoder failed");
-    image = QImage(); // the packed rows are no longer needed
-
     std::string png("\x89PNG\r\n\x1a\n", 8);
     png.reserve(8 + 25 + 21 + 12 + packed + 12);
     std::string header;

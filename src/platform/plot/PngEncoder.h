@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@ public:
 
     // As encodePng below.
     std::string encode(QImage image, unsigned dotsPerMetre);
+
+    // The same for the top-left `area` of `image`, whose memory takes the packed rows: the image
+    // holds no picture afterwards (a copy that shares it is left as it was). Throws also when
+    // the area does not lie inside the image.
+    std::string encode(QImage& image, QSize area, unsigned dotsPerMetre);
 
 private:
     struct CompressorFree {

@@ -1,8 +1,5 @@
-#include "core/CommandFailure.h"
 #include "platform/pdf/Cp1252.h"
 #include "platform/pdf/PdfDocument.h"
-#include "support/ExpectFailure.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -61,8 +58,6 @@ TEST(PdfLayoutFlow, ElementsMoveToTheNextPageOnlyWhenTheyWouldEndBelowTheBreakLi
         {"image ending just below the break line moves", 170, true, 107.5, 2, 30},
         {"tall text at the top of a page stays", 30, false, 247, 1, 30},
     };
-    ds::test::TempDir dir;
-    ds::test::writeFile("figure.png", "not read during layout");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeDocument doc;
@@ -70,7 +65,7 @@ TEST(PdfLayoutFlow, ElementsMoveToTheNextPageOnlyWhenTheyWouldEndBelowTheBreakLi
         doc.lineBreak(c.startY - doc.y());
         doc.setFont(FontFamily::Times, FontStyle::Regular, 12);
         if (c.image)
-            doc.image("figure.png", 50, c.height);
+            doc.image("figure.png", "not read during layout", 50, c.height);
         else
             doc.cell(0, c.height, "line", true);
         doc.close();
@@ -129,8 +124,6 @@ TEST(PdfLayoutFlow, FooterBelowTheBreakLineNeverStartsAPage) {
 }
 
 TEST(PdfLayoutFlow, IndentsLineBreaksAndCellsMoveThePosition) {
-    ds::test::TempDir dir;
-    ds::test::writeFile("figure.png", "x");
     ProbeDocument doc;
     doc.addPage();
     EXPECT_DOUBLE_EQ(doc.x(), 10.0);
@@ -144,7 +137,7 @@ TEST(PdfLayoutFlow, IndentsLineBreaksAndCellsMoveThePosition) {
     EXPECT_DOUBLE_EQ(doc.x(), 10.0);
     EXPECT_DOUBLE_EQ(doc.y(), 40.0);
     doc.indent(25);
-    doc.image("figure.png", 100, 50);
+    doc.image("figure.png", "not read during layout", 100, 50);
     EXPECT_DOUBLE_EQ(doc.x(), 35.0) << "an image leaves x where it was";
     EXPECT_DOUBLE_EQ(doc.y(), 90.0);
     doc.lineBreak(400); // far past the page: line breaks never break pages
@@ -183,11 +176,18 @@ TEST(PdfLayoutFlow, WithoutAnAliasTheTextStaysAsWritten) {
     EXPECT_EQ(doc.pages()[0].texts.at(0).text, "Page 1/{nb}");
 }
 
-TEST(PdfLayoutFlow, MissingImageFailsWhenPlaced) {
-    ds::test::TempDir dir;
+// An image placed twice under its name is embedded once; other bytes under the same name would
+// make one of the two vanish from the document.
+TEST(PdfLayoutFlow, AnImageIsKeptOnceByItsName) {
     ProbeDocument doc;
     doc.addPage();
-    ds::test::expectFailure([&] { doc.image("Figure_9.png", 10, 10); }, "Figure_9.png is missing");
+    doc.image("a.png", "bytes of a", 10, 10);
+    doc.image("a.png", "bytes of a", 10, 10);
+    doc.image("b.png", "bytes of b", 10, 10);
+    EXPECT_EQ(doc.pages()[0].images.size(), 3u);
+    EXPECT_EQ(doc.images(), (ds::PdfImages{{"a.png", "bytes of a"}, {"b.png", "bytes of b"}}));
+    EXPECT_THROW(doc.image("a.png", "other bytes", 10, 10), std::logic_error);
+    EXPECT_EQ(doc.pages()[0].images.size(), 3u);
 }
 
 TEST(PdfLayoutFlow, MisuseIsAProgrammingError) {

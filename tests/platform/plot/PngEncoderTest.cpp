@@ -36,11 +36,40 @@ TEST(PngEncoder, DecodesToThePixelsGivenAtAnySize) {
     }
 }
 
+QImage decodePng(const std::string& png) {
+    QImage decoded;
+    decoded.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()),
+                         "PNG");
+    return decoded.convertToFormat(QImage::Format_RGB32);
+}
+
+// A figure drawn into the top-left of a larger canvas: only that area goes into the file, row by
+// row at the canvas's own stride.
+TEST(PngEncoder, EncodesTheTopLeftAreaOfALargerImage) {
+    const QSize areas[] = {{1, 1}, {5, 3}, {12, 7}, {12, 1}, {1, 7}};
+    unsigned seed = 100;
+    ds::plot::PngEncoder encoder;
+    for (const QSize& area : areas) {
+        QImage canvas = randomImage(12, 7, seed++);
+        const QImage expected = canvas.copy(QRect(QPoint(0, 0), area));
+        const std::string png = encoder.encode(canvas, area, 5000);
+        EXPECT_EQ(decodePng(png), expected) << area.width() << "x" << area.height();
+    }
+    QImage canvas = randomImage(4, 4, 7);
+    for (const QSize& outside : {QSize(5, 4), QSize(4, 5), QSize(0, 3), QSize()})
+        EXPECT_THROW(encoder.encode(canvas, outside, 5000), std::runtime_error)
+            << outside.width() << "x" << outside.height();
+}
+
 TEST(PngEncoder, LeavesASharedImageAsItWas) {
     const QImage original = randomImage(9, 4, 42);
     const QImage copy = original;
     (void)ds::plot::encodePng(copy, 1000);
     EXPECT_EQ(copy, randomImage(9, 4, 42));
+    EXPECT_EQ(original, randomImage(9, 4, 42));
+    // The same when the image is handed over to be written in place.
+    QImage shared = original;
+    (void)ds::plot::PngEncoder().encode(shared, QSize(9, 4), 1000);
     EXPECT_EQ(original, randomImage(9, 4, 42));
 }
 
