@@ -1,4 +1,4 @@
-#include "FigureTestTable.h"
+#include "figures/FigureTestTable.h"
 #include "ReportSample.h"
 #include "core/CommandFailure.h"
 #include "core/WorkingFiles.h"
