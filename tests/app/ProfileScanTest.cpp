@@ -413,17 +413,18 @@ TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
     type(window->maX_field, "60");
     type(window->sem_field, "300");
     pressScan();
-    const auto first = workingFiles();
+    auto first = workingFiles();
+    first["result.csv"] = readFile("result.csv");
 
     // Hard links see whether a file was replaced by a new one or rewritten where it stood.
     std::filesystem::create_directory("kept");
-    for (const char* name : kWorkingFiles)
+    for (const auto& [name, bytes] : first)
         std::filesystem::create_hard_link(name, std::filesystem::path("kept") / name);
     pressScan();
     EXPECT_EQ(window->error->text(), "For any error message-see here");
-    for (const char* name : kWorkingFiles) {
-        EXPECT_EQ(readFile(std::filesystem::path("kept") / name), first.at(name)) << name;
-        EXPECT_NE(readFile(name), first.at(name)) << name;
+    for (const auto& [name, bytes] : first) {
+        EXPECT_EQ(readFile(std::filesystem::path("kept") / name), bytes) << name;
+        EXPECT_NE(readFile(name), bytes) << name;
     }
     std::filesystem::remove_all("kept");
     const auto second = workingFiles();
