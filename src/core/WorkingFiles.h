@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ds {
 
@@ -13,6 +14,16 @@ inline constexpr int kFigureCount = 4;
 // The file name of figure n (1-based): "Figure_n.png".
 inline std::filesystem::path figureFileName(int n) {
     return std::filesystem::path("Figure_" + std::to_string(n) + ".png");
+}
+
+// The files a scan writes as one set (the figures and the report), staged and put in place
+// together.
+inline std::vector<std::string> stagedWorkingFileNames() {
+    std::vector<std::string> names;
+    for (int n = 1; n <= kFigureCount; ++n)
+        names.push_back(figureFileName(n).string());
+    names.emplace_back(kReportFile);
+    return names;
 }
 
 } // namespace ds
