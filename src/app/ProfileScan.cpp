@@ -8,6 +8,7 @@
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
 #include "core/WorkingFiles.h"
+#include "core/WorkingFolderLock.h"
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
 #include "profile/ResultTable.h"
@@ -31,6 +32,14 @@ template <typename T> void dumpColumn(std::ostream& out, const std::vector<T>& c
 } // namespace
 
 void ProfileScan::scanForMaps() {
+    ProgressScope progress(form_);
+    // Scans in one folder take turns from the new table until the survey is archived, so that
+    // each one's files, and the survey archived from them, are its own.
+    WorkingFolderLock folder = WorkingFolderLock::take(
+        c_.table.path().parent_path(),
+        [&progress] { progress.show("Waiting for another scan in this folder\u2026"); },
+        c_.keepAlive);
+    progress.end();
     c_.table.openFile();
     if (insert(form_) == 0)
         throw CommandFailure("Fill the form above to Proceed", "purple");
@@ -42,7 +51,6 @@ void ProfileScan::scanForMaps() {
     requireUsable(c_.settings, "unitAddress");
     requireUsable(c_.settings, "wifiControl");
     InputFromUnit(c_.record, form_.entries(), c_.random);
-    ProgressScope progress(form_);
     ConnectTolvane3D(progress);
 
     progress.show("Generating the profile\u2026");
@@ -89,6 +97,9 @@ void ProfileScan::scanForMaps() {
     progress.end();
     if (c_.reportWritten)
         c_.reportWritten({c_.record, form_.entries(), unitAnswer_});
+    // The survey is archived: the next scan in this folder may begin, even while the figures are
+    // shown and the form is live.
+    folder.release();
     if (c_.showFigures) {
         if (c_.beforeShowingFigures)
             c_.beforeShowingFigures();

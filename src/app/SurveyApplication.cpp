@@ -1,6 +1,7 @@
 #include "app/SurveyApplication.h"
 
 #include "core/RandomDraw.h"
+#include "core/WorkingFolderLock.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
@@ -17,7 +18,10 @@ SurveyApplication::SurveyApplication(Settings settings, Services services,
       record_(initialSurveyRecord(*services_.random, settings_.mailRecipient)),
       table_(std::make_unique<ResultTable>()), figures_(std::make_unique<ProfileFigures>()),
       archiving_(settings_) {
-    table_->openFile();
+    // While a scan of another instance works in this folder, its table is the fresh one: this
+    // start-up leaves it alone and its first scan makes the next.
+    if (const auto folder = WorkingFolderLock::tryTake(table_->path().parent_path()))
+        table_->openFile();
 }
 
 SurveyApplication::~SurveyApplication() = default;

@@ -31,7 +31,7 @@ public:
     };
 
     // Start-up: the record with its start values and start-up draws, then result.csv with its
-    // header row, kept open.
+    // header row, kept open (unless a scan of another instance is writing it at that moment).
     SurveyApplication(Settings settings, Services services, std::ostream& diagnostics);
     ~SurveyApplication();
 

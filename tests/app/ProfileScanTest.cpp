@@ -6,6 +6,7 @@
 #include "archive/SurveyArchive.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
+#include "core/WorkingFolderLock.h"
 #include "report/ProfileFigures.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -84,6 +85,16 @@ protected:
         });
         unit.start();
 
+        survey = startUp();
+        window = std::make_unique<ds::FormWindow>(
+            ds::windowCommands(*survey, [this]() -> ds::FormWindow& { return *window; }));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // The program's start-up in the test's folder, with stand-ins for the radio and the clock.
+    std::unique_ptr<ds::SurveyApplication> startUp() {
         ds::Settings settings;
         settings.unitAddress = unit.address();
         settings.unitKey = "unit-key";
@@ -92,7 +103,7 @@ protected:
         settings.archiveDir = (dir.path() / "archive").string();
         auto clockOwned = std::make_unique<ds::test::RecordingClock>();
         clock = clockOwned.get();
-        survey = std::make_unique<ds::SurveyApplication>(
+        return std::make_unique<ds::SurveyApplication>(
             settings,
             ds::SurveyApplication::Services{
                 std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
@@ -102,11 +113,6 @@ protected:
                 },
                 ds::windowKeepAlive([this] { return window.get(); })},
             diagnostics);
-        window = std::make_unique<ds::FormWindow>(
-            ds::windowCommands(*survey, [this]() -> ds::FormWindow& { return *window; }));
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     void type(QLineEdit* entry, const QString& text) {
@@ -451,6 +457,61 @@ TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
     const auto archived = ds::SurveyArchive(dir.path() / "archive").list();
     ASSERT_EQ(archived.size(), 3u);
     EXPECT_EQ(archived[0].id, 3);
+}
+
+// A scan of another instance (the headless command, another window) works in this folder: this
+// scan waits for it, says so and keeps the window painted, and holds the folder itself from its
+// new table until its survey is archived, but not while its figures are shown.
+TEST_F(ProfileScanTest, AScanWaitsWhileAnotherScanWorksInTheFolderAndSaysSo) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    std::optional<ds::WorkingFolderLock> other = ds::WorkingFolderLock::tryTake(".");
+    ASSERT_TRUE(other.has_value());
+    ds::test::writeFile("result.csv", "the other scan's rows\r\n");
+
+    const std::string waiting = "Waiting for another scan in this folder\u2026";
+    PaintedTexts painted(window->error);
+    std::string tableWhileWaiting;
+    QTimer otherScanEnds;
+    QObject::connect(&otherScanEnds, &QTimer::timeout, [&] {
+        // Runs only while the window is kept alive during the wait.
+        if (other && window->error->text().toStdString() == waiting) {
+            tableWhileWaiting = readFile("result.csv");
+            other.reset();
+        }
+    });
+    otherScanEnds.start(10);
+    std::atomic<bool> heldAtTheProbe{false};
+    onUnitRequest = [&] { heldAtTheProbe = !ds::WorkingFolderLock::tryTake(".").has_value(); };
+    bool freeWhileShown = false;
+    pressScan([&] { freeWhileShown = ds::WorkingFolderLock::tryTake(".").has_value(); });
+
+    EXPECT_FALSE(other.has_value()) << "the wait never showed";
+    EXPECT_TRUE(painted.contains(waiting));
+    EXPECT_EQ(tableWhileWaiting, "the other scan's rows\r\n");
+    EXPECT_TRUE(heldAtTheProbe);
+    EXPECT_TRUE(freeWhileShown);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    const auto table = readFile("result.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 101);
+    ASSERT_EQ(ds::SurveyArchive(dir.path() / "archive").list().size(), 1u);
+}
+
+// Start-up makes a fresh table, but not over the one a scan of another instance is writing;
+// it says nothing of it, since that scan's table is the fresh one.
+TEST_F(ProfileScanTest, StartUpLeavesTheTableOfAScanAtWorkInTheFolderAlone) {
+    std::optional<ds::WorkingFolderLock> other = ds::WorkingFolderLock::tryTake(".");
+    ASSERT_TRUE(other.has_value());
+    ds::test::writeFile("result.csv", "the other scan's rows\r\n");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const auto second = startUp();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readFile("result.csv"), "the other scan's rows\r\n");
+    other.reset();
+    const auto third = startUp();
+    EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
 }
 
 TEST_F(ProfileScanTest, ProgressIsPaintedStepByStepThenTheMessageBeforeStands) {

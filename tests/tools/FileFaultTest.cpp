@@ -160,6 +160,20 @@ TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
         EXPECT_EQ(folderListing(folder), listing);
     }
 
+    // A read-only folder that has never had a scan: no lock file can be made there either, and
+    // nothing need be locked where nothing can be written.
+    fs::remove(folder / ".depthsurvey.lock");
+    for (const QString& program : {kScan, kWindow}) {
+        const auto result = run(program, readOnly(), 30000);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, std::string(program == kWindow ? "depthsurvey: " : "") +
+                                  "result.csv could not be created in the working folder "
+                                  "(Read-only file system)\n");
+        EXPECT_FALSE(fs::exists(folder / ".depthsurvey.lock"));
+        expectOutputs(earlier);
+    }
+
     // A folder where result.csv belongs.
     fs::remove(folder / "result.csv");
     fs::create_directory(folder / "result.csv");
