@@ -514,6 +514,22 @@ TEST_F(ProfileScanTest, StartUpLeavesTheTableOfAScanAtWorkInTheFolderAlone) {
     EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
 }
 
+// A refused archiveDir is lost; the default archive must not take the survey in its place.
+TEST_F(ProfileScanTest, ARefusedArchiveFolderIsSaidAndNoOtherArchiveTakesTheSurvey) {
+    auto& settings = survey->settings();
+    settings.refused["archiveDir"] =
+        "Setting archiveDir in /x/settings.ini holds a comma: enclose the value in double quotes";
+    // What loading puts in place of a refused archiveDir: the default folder.
+    settings.archiveDir = (dir.path() / "default-archive").string();
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    EXPECT_EQ(window->error->text().toStdString(),
+              "This survey was not archived: the setting archiveDir was refused");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "default-archive"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("profile.pdf"));
+}
+
 TEST_F(ProfileScanTest, ProgressIsPaintedStepByStepThenTheMessageBeforeStands) {
     type(window->maX_field, "60");
     type(window->sem_field, "300");

@@ -55,6 +55,10 @@ protected:
             env.remove(name);
         env.insert(QStringLiteral("DEPTHSURVEY_ARCHIVE_DIR"),
                    QString::fromStdString((dir.path() / "archive").string()));
+        for (const auto& name : unsetVariables)
+            env.remove(name);
+        env.insert(QStringLiteral("XDG_DATA_HOME"),
+                   QString::fromStdString((dir.path() / "data").string()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Keeps the toolkit's note about a missing runtime folder off standard error.
         const auto runtime = dir.path() / "runtime";
@@ -184,6 +188,18 @@ TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("makerSite") + refusal("makerSite"));
     EXPECT_EQ(run.out, "");
+
+    // The archive is no part of the scan: the scan succeeds, and the default archive does not
+    // take the survey in place of the refused one.
+    ds::test::writeFile(settingsFile(),
+                        "[General]\narchiveDir=" + (dir.path() / "x,y").string() + "\n");
+    unsetVariables = {QStringLiteral("DEPTHSURVEY_ARCHIVE_DIR")};
+    run = scan(kDefaultExample);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("archiveDir") +
+                           "This survey was not archived: the setting archiveDir was refused\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "depthsurvey"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x,y"));
 }
 
 // depthsurvey-scan with its standard error on a pseudo-terminal, as in an operator's shell, and
