@@ -15,6 +15,7 @@
 #include "profile/SourceWrite.h"
 #include "report/ProfileFigures.h"
 #include "report/SurveyReport.h"
+#include "sharing/ReportFile.h"
 #include "unit/UnitLink.h"
 
 #include <ostream>
@@ -50,6 +51,8 @@ void ProfileScan::scanForMaps() {
     // These have built-in values, which must not stand in silently for a refused one.
     requireUsable(c_.settings, "unitAddress");
     requireUsable(c_.settings, "wifiControl");
+    if (c_.takingEntries)
+        c_.takingEntries();
     InputFromUnit(c_.record, form_.entries(), c_.random);
     ConnectTolvane3D(progress);
 
@@ -82,10 +85,17 @@ void ProfileScan::scanForMaps() {
         writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, report.parent_path(),
                     &figureFiles);
         try {
+            // Goes in with the report, so that Send Report can tell whom it was written for.
+            const auto recipient = files.stage(kReportRecipientFile);
+            try {
+                writeReportRecipient(recipient, {c_.record.SurveyorName, c_.record.toaddr});
+            } catch (const std::runtime_error& failure) {
+                throw StagingFailure(kReportRecipientFile, failure.what());
+            }
             files.commit();
         } catch (const StagingFailure& failure) {
-            throw CommandFailure(failure.name() == kReportFile ? reportNotWritten(failure)
-                                                               : figureNotWritten(failure));
+            const bool figure = failure.name().starts_with("Figure_");
+            throw CommandFailure(figure ? figureNotWritten(failure) : reportNotWritten(failure));
         }
     } catch (...) {
         // Without a report the scan ends here: these figures must not be shown with the next.

@@ -33,7 +33,8 @@ void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
         ScanContext{record_, *services_.random, *table_, settings_, *services_.clock, *figures_,
                     diagnostics_, services_.makeWifi, services_.keepAlive, showFigures,
                     std::move(beforeShowingFigures), [this] { archiving_.prepare(); },
-                    [this, &form](const CompletedScan& done) { archiving_.archive(done, form); }});
+                    [this, &form](const CompletedScan& done) { archiving_.archive(done, form); },
+                    [this] { recipientTaken_ = true; }});
     scan.scanForMaps();
 }
 
@@ -43,6 +44,10 @@ void SurveyApplication::setArchiving(bool enabled, std::optional<std::uint64_t> 
 }
 
 void SurveyApplication::emailReport() {
+    // A scan that failed after taking a new recipient leaves the last good report in the folder,
+    // which may be another customer's. Before any scan the report an earlier run left is sent.
+    if (recipientTaken_)
+        refuseReportOfAnotherRecipient(record_.toaddr);
     // Refused values of settings that may be empty or have a built-in value: sending without
     // them would quietly use another server port, CA or recipient than the operator set.
     requireUsable(settings_, "smtpPort");

@@ -56,6 +56,7 @@ private:
     std::unique_ptr<ResultTable> table_;
     std::unique_ptr<ProfileFigures> figures_;
     ScanArchiving archiving_;
+    bool recipientTaken_ = false; // a scan of this run has taken the form's recipient
 };
 
 } // namespace ds

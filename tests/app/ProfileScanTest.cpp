@@ -7,7 +7,10 @@
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
 #include "core/WorkingFolderLock.h"
+#include "peers/SmtpServer.h"
 #include "report/ProfileFigures.h"
+#include "sharing/ReportFile.h"
+#include "sharing/ReportMessageCheck.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -512,6 +515,75 @@ TEST_F(ProfileScanTest, StartUpLeavesTheTableOfAScanAtWorkInTheFolderAlone) {
     other.reset();
     const auto third = startUp();
     EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
+}
+
+// A failed scan leaves the last good report in the folder. When the scan took another
+// recipient, Send Report must not mail that report to them.
+TEST_F(ProfileScanTest, SendReportNeverMailsOneCustomersReportToAnother) {
+    ds::test::SmtpServer server(dir.path() / "smtp");
+    auto& settings = survey->settings();
+    settings.smtpServer = "localhost";
+    settings.smtpPort = server.port();
+    settings.smtpCaFile = server.certificate().string();
+    settings.fromaddr = server.options().user;
+    settings.mailPassword = server.options().password;
+    const auto delivered = [&server](std::size_t n, const std::string& to,
+                                     const std::string& report) {
+        const auto mails = server.messages();
+        ASSERT_EQ(mails.size(), n);
+        EXPECT_EQ(mails.back().rcptTos, std::vector<std::string>{to});
+        ds::test::expectReportMessage(mails.back().raw, server.options().user, to, report);
+    };
+
+    // Before any scan of this run the report an earlier run left is sent, whoever it was for.
+    ds::test::writeFile("profile.pdf", "%PDF an earlier run's report");
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"Zoe", "zoe@example.test"});
+    survey->record().toaddr = "office@example.test";
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    delivered(1, "office@example.test", "%PDF an earlier run's report");
+
+    // Customer A, scanned and sent: the usual way is unchanged.
+    type(window->name_field, "Ann");
+    type(window->email_id_field, "a@example.test");
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    const auto reportOfA = readFile("profile.pdf");
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    delivered(2, "a@example.test", reportOfA);
+
+    // Customer B: the scan takes B's address, then fails for the missing Depth Range.
+    type(window->name_field, "Bob");
+    type(window->email_id_field, "b@example.test");
+    window->sem_field->clear();
+    pressScan();
+    EXPECT_EQ(window->error->text(), "Depth Range is empty: enter a whole number");
+    EXPECT_EQ(readFile("profile.pdf"), reportOfA);
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text().toStdString(),
+              "Report not sent: profile.pdf here is the report of \"Ann\" for a@example.test, "
+              "not for b@example.test — re-send a survey from the Surveys window (Ctrl+H)");
+    EXPECT_EQ(server.messages().size(), 2u);
+
+    // B scanned in full: B's own report goes to B (the refusal stays in the label, as any
+    // message does until another replaces it).
+    type(window->sem_field, "300");
+    pressScan();
+    const auto reportOfB = readFile("profile.pdf");
+    EXPECT_NE(reportOfB, reportOfA);
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    delivered(3, "b@example.test", reportOfB);
+
+    // Another instance's scan in this folder wrote its report for C since: not B's to get.
+    ds::test::writeFile("profile.pdf", "%PDF C's report");
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"Cy", "c@example.test"});
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text().toStdString(),
+              "Report not sent: profile.pdf here is the report of \"Cy\" for c@example.test, "
+              "not for b@example.test — re-send a survey from the Surveys window (Ctrl+H)");
+    EXPECT_EQ(server.messages().size(), 3u);
 }
 
 // A refused archiveDir is lost; the default archive must not take the survey in its place.

@@ -167,9 +167,11 @@ TEST(StagingSweep, OnlyItsOwnNamesAreSweptOrPutBack) {
     ds::test::TempDir dir;
     const auto foreign = staleFolder("Frgn01");
     writeFile(foreign / ".bashrc.old", "someone's settings");
-    // A killed scan's temporary copy of its report and an old figure its commit had moved aside.
+    // A killed scan's temporary copy of its report, its report's recipient, and an old figure
+    // its commit had moved aside.
     const auto own = staleFolder("Own002");
     writeFile(own / "profile.pdf.Ab12Cd", "half a report");
+    writeFile(own / ".profile.pdf.recipient", "customer=Ann\ntoaddr=a@example.test\n");
     writeFile(own / "Figure_3.png.old", "old figure");
 
     const auto sweep = ds::sweepStaleStaging();
