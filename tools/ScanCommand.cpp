@@ -50,6 +50,9 @@ settings file and DEPTHSURVEY_* environment variables (see docs/settings.md); se
 DEPTHSURVEY_WIFI_CONTROL=none to skip the Wi-Fi join. A settings value that cannot be used is
 named on standard error and lost alone: the scan fails only if it needs that setting.
 
+Scans in one working directory take turns: a scan started while another (of this command or
+of the window) works there waits until that one has archived its survey.
+
 A scan that writes its report is kept in the survey archive (setting archiveDir, default
 $XDG_DATA_HOME/depthsurvey; see depthsurvey-archive --help). When it cannot be archived the scan
 still succeeds and standard error says why.

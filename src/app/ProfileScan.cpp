@@ -8,12 +8,14 @@
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
 #include "core/WorkingFiles.h"
+#include "core/WorkingFolderLock.h"
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
 #include "figures/ProfileFigures.h"
 #include "report/SurveyReport.h"
+#include "sharing/ReportFile.h"
 #include "unit/UnitLink.h"
 
 #include <ostream>
@@ -31,6 +33,14 @@ template <typename T> void dumpColumn(std::ostream& out, const std::vector<T>& c
 } // namespace
 
 void ProfileScan::scanForMaps() {
+    ProgressScope progress(form_);
+    // Scans in one folder take turns from the new table until the survey is archived, so that
+    // each one's files, and the survey archived from them, are its own.
+    WorkingFolderLock folder = WorkingFolderLock::take(
+        c_.table.path().parent_path(),
+        [&progress] { progress.show("Waiting for another scan in this folder\u2026"); },
+        c_.keepAlive);
+    progress.end();
     c_.table.openFile();
     if (insert(form_) == 0)
         throw CommandFailure("Fill the form above to Proceed", "purple");
@@ -41,8 +51,9 @@ void ProfileScan::scanForMaps() {
     // These have built-in values, which must not stand in silently for a refused one.
     requireUsable(c_.settings, "unitAddress");
     requireUsable(c_.settings, "wifiControl");
+    if (c_.takingEntries)
+        c_.takingEntries();
     InputFromUnit(c_.record, form_.entries(), c_.random);
-    ProgressScope progress(form_);
     ConnectTolvane3D(progress);
 
     progress.show("Generating the profile\u2026");
@@ -75,10 +86,17 @@ void ProfileScan::scanForMaps() {
         writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, std::move(figurePngs),
                     report.parent_path());
         try {
+            // Goes in with the report, so that Send Report can tell whom it was written for.
+            const auto recipient = files.stage(kReportRecipientFile);
+            try {
+                writeReportRecipient(recipient, {c_.record.SurveyorName, c_.record.toaddr});
+            } catch (const std::runtime_error& failure) {
+                throw StagingFailure(kReportRecipientFile, failure.what());
+            }
             files.commit();
         } catch (const StagingFailure& failure) {
-            throw CommandFailure(failure.name() == kReportFile ? reportNotWritten(failure)
-                                                               : figureNotWritten(failure));
+            const bool figure = failure.name().starts_with("Figure_");
+            throw CommandFailure(figure ? figureNotWritten(failure) : reportNotWritten(failure));
         }
     } catch (...) {
         // Without a report the scan ends here: these figures must not be shown with the next.
@@ -90,6 +108,9 @@ void ProfileScan::scanForMaps() {
     progress.end();
     if (c_.reportWritten)
         c_.reportWritten({c_.record, form_.entries(), unitAnswer_});
+    // The survey is archived: the next scan in this folder may begin, even while the figures are
+    // shown and the form is live.
+    folder.release();
     if (c_.showFigures) {
         if (c_.beforeShowingFigures)
             c_.beforeShowingFigures();

@@ -49,6 +49,9 @@ struct ScanContext {
     std::function<void()> whileFiguresFinish;
     // Runs once the report is written (the archive); must not throw: the scan's files are whole.
     std::function<void(const CompletedScan&)> reportWritten;
+    // Runs when the scan begins to take the form's entries (the recipient among them) into the
+    // record; must not throw.
+    std::function<void()> takingEntries;
 };
 
 class ProfileScan {

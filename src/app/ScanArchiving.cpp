@@ -14,6 +14,9 @@ ScanArchiving::ScanArchiving(const Settings& settings) : settings_(settings) {}
 ScanArchiving::~ScanArchiving() = default;
 
 std::unique_ptr<SurveyArchive> ScanArchiving::open() {
+    // A refused archiveDir is lost, and the default archive must not stand in for it silently.
+    if (settings_.refused.count("archiveDir"))
+        throw std::runtime_error("the setting archiveDir was refused");
     const std::string folder = settings_.archiveDir.empty()
                                    ? defaultArchiveDir(processEnvironment())
                                    : settings_.archiveDir;

@@ -1,6 +1,7 @@
 #include "app/SurveyApplication.h"
 
 #include "core/RandomDraw.h"
+#include "core/WorkingFolderLock.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
@@ -17,7 +18,10 @@ SurveyApplication::SurveyApplication(Settings settings, Services services,
       record_(initialSurveyRecord(*services_.random, settings_.mailRecipient)),
       table_(std::make_unique<ResultTable>()), figures_(std::make_unique<ProfileFigures>()),
       archiving_(settings_) {
-    table_->openFile();
+    // While a scan of another instance works in this folder, its table is the fresh one: this
+    // start-up leaves it alone and its first scan makes the next.
+    if (const auto folder = WorkingFolderLock::tryTake(table_->path().parent_path()))
+        table_->openFile();
 }
 
 SurveyApplication::~SurveyApplication() = default;
@@ -29,7 +33,8 @@ void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
         ScanContext{record_, *services_.random, *table_, settings_, *services_.clock, *figures_,
                     diagnostics_, services_.makeWifi, services_.keepAlive, showFigures,
                     std::move(beforeShowingFigures), [this] { archiving_.prepare(); },
-                    [this, &form](const CompletedScan& done) { archiving_.archive(done, form); }});
+                    [this, &form](const CompletedScan& done) { archiving_.archive(done, form); },
+                    [this] { recipientTaken_ = true; }});
     scan.scanForMaps();
 }
 
@@ -39,6 +44,10 @@ void SurveyApplication::setArchiving(bool enabled, std::optional<std::uint64_t> 
 }
 
 void SurveyApplication::emailReport() {
+    // A scan that failed after taking a new recipient leaves the last good report in the folder,
+    // which may be another customer's. Before any scan the report an earlier run left is sent.
+    if (recipientTaken_)
+        refuseReportOfAnotherRecipient(record_.toaddr);
     // Refused values of settings that may be empty or have a built-in value: sending without
     // them would quietly use another server port, CA or recipient than the operator set.
     requireUsable(settings_, "smtpPort");

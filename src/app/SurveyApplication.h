@@ -31,7 +31,7 @@ public:
     };
 
     // Start-up: the record with its start values and start-up draws, then result.csv with its
-    // header row, kept open.
+    // header row, kept open (unless a scan of another instance is writing it at that moment).
     SurveyApplication(Settings settings, Services services, std::ostream& diagnostics);
     ~SurveyApplication();
 
@@ -56,6 +56,7 @@ private:
     std::unique_ptr<ResultTable> table_;
     std::unique_ptr<ProfileFigures> figures_;
     ScanArchiving archiving_;
+    bool recipientTaken_ = false; // a scan of this run has taken the form's recipient
 };
 
 } // namespace ds

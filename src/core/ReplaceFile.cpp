@@ -16,9 +16,11 @@ namespace {
     throw std::runtime_error(std::strerror(error));
 }
 
-// A new file of our own beside `path`, named after it. Opened directly (not through mkstemp)
-// so that it is the very open call every other file of the program goes through.
-int createBeside(const std::filesystem::path& path, std::string& name) {
+} // namespace
+
+// Opened directly (not through mkstemp) so that it is the very open call every other file of the
+// program goes through, with the usual permissions.
+int createFileBeside(const std::filesystem::path& path, std::string& name) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
@@ -36,11 +38,9 @@ int createBeside(const std::filesystem::path& path, std::string& name) {
     return -1;
 }
 
-} // namespace
-
 void replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::string temporary;
-    const int fd = createBeside(path, temporary);
+    const int fd = createFileBeside(path, temporary);
     if (fd < 0)
         fail(errno);
     int error = 0;

@@ -13,4 +13,9 @@ namespace ds {
 // is the system's reason, e.g. "No space left on device".
 void replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// A new file of our own beside `path`, named after it ("result.csv.Ab12Cd"), opened for writing:
+// never an existing file and never through a link (O_CREAT | O_EXCL). Gives the descriptor and
+// sets `name`; -1 with errno set when no such file can be made.
+int createFileBeside(const std::filesystem::path& path, std::string& name);
+
 } // namespace ds

@@ -33,13 +33,31 @@ std::string reason(int error) {
 constexpr std::string_view kStagingPrefix = ".depthsurvey-staged-";
 constexpr std::string_view kKeptSuffix = ".old";
 
+bool isLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Exactly the names mkdtemp makes from the prefix: six letters or digits after it.
 bool isStagingName(std::string_view name) {
     if (name.size() != kStagingPrefix.size() + 6 || !name.starts_with(kStagingPrefix))
         return false;
-    return std::all_of(name.begin() + kStagingPrefix.size(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    return std::all_of(name.begin() + kStagingPrefix.size(), name.end(), isLetterOrDigit);
+}
+
+// What a scan leaves in its staging folder under one of its own names: the new file itself, the
+// old one a commit moved aside, or the temporary copy a file is written to before its rename.
+bool isStagedName(std::string_view entry, const std::vector<std::string>& ownNames) {
+    for (const std::string& own : ownNames) {
+        if (!entry.starts_with(own))
+            continue;
+        const std::string_view rest = entry.substr(own.size());
+        if (rest.empty() || rest == kKeptSuffix)
+            return true;
+        if (rest.size() == 7 && rest[0] == '.' &&
+            std::all_of(rest.begin() + 1, rest.end(), isLetterOrDigit))
+            return true;
+    }
+    return false;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -105,7 +123,8 @@ bool putBack(int stagingFd, const std::string& kept, int folderFd, const std::st
 
 // Removes one stale staging folder of `folderFd`, or says why it stays. A folder whose lock is
 // held belongs to a live process and stays without a word.
-void sweepOne(int folderFd, const std::string& name, StagingSweep& sweep) {
+void sweepOne(int folderFd, const std::string& name, const std::vector<std::string>& ownNames,
+              StagingSweep& sweep) {
     const auto problem = [&](const std::string& why) {
         sweep.problems.push_back("stale staging folder " + name + " left in place: " + why);
     };
@@ -137,7 +156,9 @@ void sweepOne(int folderFd, const std::string& name, StagingSweep& sweep) {
         struct stat file {};
         if (::fstatat(staging.get(), entry.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
             return problem(entry + ": " + reason(errno));
-        if (!S_ISREG(file.st_mode) || file.st_uid != ::geteuid())
+        // Only what a scan makes there is swept, and only its own earlier files are put back:
+        // anything else is not ours to remove or to put in the working folder.
+        if (!S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || !isStagedName(entry, ownNames))
             return problem("it holds " + entry + ", which this program does not make there");
     }
     for (const auto& entry : *names) {
@@ -162,7 +183,8 @@ void sweepOne(int folderFd, const std::string& name, StagingSweep& sweep) {
 
 } // namespace
 
-StagingSweep sweepStaleStaging(const std::filesystem::path& folder) {
+StagingSweep sweepStaleStaging(const std::filesystem::path& folder,
+                               const std::vector<std::string>& ownNames) {
     StagingSweep sweep;
     const Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0) {
@@ -176,7 +198,7 @@ StagingSweep sweepStaleStaging(const std::filesystem::path& folder) {
     }
     for (const auto& name : *names)
         if (isStagingName(name))
-            sweepOne(folderFd.get(), name, sweep);
+            sweepOne(folderFd.get(), name, ownNames, sweep);
     return sweep;
 }
 

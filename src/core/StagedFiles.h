@@ -3,6 +3,8 @@
 // temporary is left behind.
 #pragma once
 
+#include "core/WorkingFiles.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -60,8 +62,11 @@ struct StagingSweep {
 
 // Removes the staging folders a killed process left in `folder`: only real folders named
 // ".depthsurvey-staged-XXXXXX", owned by this user, whose lock no live process holds, and
-// holding nothing but this user's regular files. Links are never followed. An old file that a
-// commit had moved aside while its place stays empty is put back instead of removed. Never throws.
-StagingSweep sweepStaleStaging(const std::filesystem::path& folder = ".");
+// holding nothing but this user's regular files under the names a scan stages there: one of
+// `ownNames`, its ".old" (the file a commit moved aside) or a temporary copy of it. Links are
+// never followed. An old file that a commit had moved aside while its place stays empty is put
+// back instead of removed. Never throws.
+StagingSweep sweepStaleStaging(const std::filesystem::path& folder = ".",
+                               const std::vector<std::string>& ownNames = stagedWorkingFileNames());
 
 } // namespace ds

@@ -3,14 +3,20 @@
 #include "core/CommandFailure.h"
 #include "core/NumberParse.h"
 #include "core/NumberText.h"
+#include "core/ReplaceFile.h"
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ds {
 namespace {
+
+// Rows are handed to the file in pieces of about this size; a default table is far smaller.
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 const std::array<const char*, 5> kHeader = {"horizontal", "vertical", "Res", "Latitude",
                                             "Longitude"};
@@ -50,6 +56,31 @@ std::vector<std::string> splitFields(const std::string& line) {
     return fields;
 }
 
+// The whole file, never what a link of that name points to.
+std::string readWhole(const std::filesystem::path& path) {
+    errno = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw CommandFailure(where(path) + " could not be read" + because());
+    std::string text;
+    char chunk[16384];
+    while (true) {
+        errno = 0;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const std::string reason = because();
+            ::close(fd);
+            throw CommandFailure(where(path) + " could not be read" + reason);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 } // namespace
 
 std::string csvField(const std::string& text) {
@@ -67,44 +98,86 @@ std::string csvField(const std::string& text) {
 ResultTable::ResultTable(std::filesystem::path path) : path_(std::move(path)) {}
 
 ResultTable::~ResultTable() {
-    if (file_.is_open())
-        file_.close();
+    closeQuietly();
+}
+
+void ResultTable::closeQuietly() noexcept {
+    if (fd_ < 0)
+        return;
+    try {
+        writeOut();
+    } catch (const CommandFailure&) {
+        return; // writeOut has closed it
+    }
+    ::close(fd_);
+    fd_ = -1;
 }
 
 void ResultTable::openFile() {
-    if (file_.is_open())
-        file_.close();
-    file_.clear();
+    // The earlier writer's rows belong to the earlier table, whatever became of it.
+    closeQuietly();
+    buffer_.clear();
     errno = 0;
-    file_.open(path_, std::ios::binary | std::ios::trunc);
-    if (!file_)
+    std::string temporary;
+    const int fd = createFileBeside(path_, temporary);
+    if (fd < 0)
         throw CommandFailure(where(path_) + " could not be created in the working folder" +
                              because());
+    fd_ = fd;
     std::string header;
     for (const char* name : kHeader) {
         if (!header.empty())
             header += ',';
         header += csvField(name);
     }
-    writeLine(header);
     // A scan that ends before the generator still leaves a readable header-only table on disk,
     // and a full disk shows here rather than only when the generator closes the table.
-    errno = 0;
-    file_.flush();
-    if (!file_) {
+    try {
+        writeLine(header);
+        writeOut();
+    } catch (const CommandFailure&) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    // Renaming replaces whatever had the name, a link included, and never writes into it.
+    if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
         const std::string reason = because();
-        file_.close();
-        throw CommandFailure(where(path_) + " could not be written" + reason);
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temporary.c_str());
+        throw CommandFailure(where(path_) + " could not be created in the working folder" + reason);
     }
 }
 
 void ResultTable::writeLine(const std::string& line) {
-    if (!file_.is_open())
+    if (fd_ < 0)
         throw CommandFailure(where(path_) + " is not open for writing");
-    errno = 0;
-    file_ << line << "\r\n";
-    if (!file_)
-        throw CommandFailure(where(path_) + " could not be written" + because());
+    buffer_ += line;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferSize)
+        writeOut();
+}
+
+void ResultTable::writeOut() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        errno = 0;
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        const std::string reason = because();
+        ::close(fd_);
+        fd_ = -1;
+        buffer_.clear();
+        throw CommandFailure(where(path_) + " could not be written" + reason);
+    }
+    buffer_.clear();
 }
 
 void ResultTable::appendRow(double horizontal, double vertical, std::int64_t res, double latitude,
@@ -115,24 +188,19 @@ void ResultTable::appendRow(double horizontal, double vertical, std::int64_t res
 }
 
 void ResultTable::close() {
-    if (!file_.is_open())
+    if (fd_ < 0)
         return;
+    writeOut();
+    // A file system may keep a write error back until the close (a full disk on NFS, a quota).
     errno = 0;
-    file_.flush();
-    const bool ok = static_cast<bool>(file_);
-    const std::string reason = because();
-    file_.close();
-    if (!ok || file_.fail())
-        throw CommandFailure(where(path_) + " could not be written" + (ok ? because() : reason));
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR)
+        throw CommandFailure(where(path_) + " could not be written" + because());
 }
 
 TableColumns readTable(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw CommandFailure(where(path) + " could not be read");
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const std::string text = readWhole(path);
 
     std::vector<std::string> lines;
     size_t start = 0;

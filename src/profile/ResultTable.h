@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,10 @@ struct TableColumns {
     std::vector<double> Longitude;
 };
 
-// The table writer: the one open output file on result.csv and the row writer on it.
+// The table writer: the one open output file on result.csv and the row writer on it. Every
+// openFile makes result.csv a new file, written beside it and renamed into place: a link of that
+// name is replaced, never written through, and another name for the earlier table (a hard link,
+// an open reader) keeps the earlier rows.
 class ResultTable {
 public:
     explicit ResultTable(std::filesystem::path path = kResultTableFile);
@@ -29,20 +31,27 @@ public:
     ResultTable(const ResultTable&) = delete;
     ResultTable& operator=(const ResultTable&) = delete;
 
-    // Closes a still-open writer (its rows are written out), recreates the file with only the
-    // header row and keeps it open. Throws CommandFailure when the file cannot be created.
+    // Closes a still-open writer (its rows are written out), puts a new file with only the header
+    // row in place of result.csv and keeps it open. Throws CommandFailure when the file cannot be
+    // created or written; the earlier file then stays as it was.
     void openFile();
     void appendRow(double horizontal, double vertical, std::int64_t res, double latitude,
                    double longitude);
     // Writes out what is buffered and closes the file; throws CommandFailure on a write error.
     void close();
-    bool isOpen() const { return file_.is_open(); }
+    bool isOpen() const { return fd_ >= 0; }
     const std::filesystem::path& path() const { return path_; }
 
 private:
     void writeLine(const std::string& line);
+    // Hands the buffered rows to the file; on failure closes it and throws CommandFailure.
+    void writeOut();
+    // Closes the file without a word, its buffered rows written out if they can be.
+    void closeQuietly() noexcept;
+
     std::filesystem::path path_;
-    std::ofstream file_;
+    int fd_ = -1;
+    std::string buffer_;
 };
 
 // Reads the table back, each column found by its header name. Throws CommandFailure when the

@@ -150,4 +150,26 @@ void emailReport(const SurveyRecord& record, const Settings& settings, const Kee
         reportFailure(result, settings, submission.messageSize);
 }
 
+void refuseReportOfAnotherRecipient(const std::string& recipient,
+                                    const std::filesystem::path& folder) {
+    // Without a recipient the send is refused anyway, with its own line.
+    const auto written = recipient.empty() ? std::nullopt : readReportRecipient(folder);
+    if (!written || written->toaddr == recipient)
+        return;
+    // The message stays one line whatever the entries held.
+    const auto oneLine = [](std::string text) {
+        for (char& c : text)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        return text;
+    };
+    const std::string whose =
+        written->customer.empty() ? std::string() : " of \"" + oneLine(written->customer) + "\"";
+    const std::string forWhom =
+        written->toaddr.empty() ? " for no recipient" : " for " + oneLine(written->toaddr);
+    throw CommandFailure("Report not sent: profile.pdf here is the report" + whose + forWhom +
+                         ", not for " + oneLine(recipient) +
+                         " — re-send a survey from the Surveys window (Ctrl+H)");
+}
+
 } // namespace ds

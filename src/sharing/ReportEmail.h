@@ -18,4 +18,11 @@ namespace ds {
 void emailReport(const SurveyRecord& record, const Settings& settings,
                  const KeepAlive& keepAlive = {}, const std::filesystem::path& folder = ".");
 
+// For Send Report once a scan of this run has taken `recipient`: throws CommandFailure with one
+// line saying whose report it is when the report in `folder` was written for another recipient
+// (a failed scan leaves the last good report in place, which may be another customer's). A
+// report without a note of its recipient passes.
+void refuseReportOfAnotherRecipient(const std::string& recipient,
+                                    const std::filesystem::path& folder = ".");
+
 } // namespace ds

@@ -1,10 +1,12 @@
 // profile.pdf opened for Send Report: only a regular file in the working directory itself, never
-// what a link of that name points to.
+// what a link of that name points to; and the note, kept beside it, of whom it was written for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace ds {
 
@@ -35,5 +37,25 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t readSoFar_ = 0;
 };
+
+// Who a report was written for: the customer as the report prints it and the recipient the scan
+// took. The scan that writes profile.pdf keeps this beside it (.profile.pdf.recipient), so that
+// Send Report can tell a report another scan left in the folder for someone else.
+struct ReportRecipient {
+    std::string customer;
+    std::string toaddr;
+};
+
+// The bytes of the file: a "customer=" and a "toaddr=" line, each ending in LF, with backslash,
+// CR and LF written as \\, \r and \n.
+std::string reportRecipientText(const ReportRecipient& recipient);
+
+// Writes the file at `path`, never through a link. Throws std::runtime_error whose what() is the
+// system's reason.
+void writeReportRecipient(const std::filesystem::path& path, const ReportRecipient& recipient);
+
+// The recipient kept beside profile.pdf in `folder`; nullopt when there is none (a report of an
+// older version) or it is not a file this program wrote. Links are never followed.
+std::optional<ReportRecipient> readReportRecipient(const std::filesystem::path& folder = ".");
 
 } // namespace ds

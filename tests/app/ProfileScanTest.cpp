@@ -6,7 +6,11 @@
 #include "archive/SurveyArchive.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
+#include "core/WorkingFolderLock.h"
 #include "figures/ProfileFigures.h"
+#include "peers/SmtpServer.h"
+#include "sharing/ReportFile.h"
+#include "checks/ReportMessageCheck.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -84,6 +88,16 @@ protected:
         });
         unit.start();
 
+        survey = startUp();
+        window = std::make_unique<ds::FormWindow>(
+            ds::windowCommands(*survey, [this]() -> ds::FormWindow& { return *window; }));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // The program's start-up in the test's folder, with stand-ins for the radio and the clock.
+    std::unique_ptr<ds::SurveyApplication> startUp() {
         ds::Settings settings;
         settings.unitAddress = unit.address();
         settings.unitKey = "unit-key";
@@ -92,7 +106,7 @@ protected:
         settings.archiveDir = (dir.path() / "archive").string();
         auto clockOwned = std::make_unique<ds::test::RecordingClock>();
         clock = clockOwned.get();
-        survey = std::make_unique<ds::SurveyApplication>(
+        return std::make_unique<ds::SurveyApplication>(
             settings,
             ds::SurveyApplication::Services{
                 std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
@@ -102,11 +116,6 @@ protected:
                 },
                 ds::windowKeepAlive([this] { return window.get(); })},
             diagnostics);
-        window = std::make_unique<ds::FormWindow>(
-            ds::windowCommands(*survey, [this]() -> ds::FormWindow& { return *window; }));
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     void type(QLineEdit* entry, const QString& text) {
@@ -413,17 +422,18 @@ TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
     type(window->maX_field, "60");
     type(window->sem_field, "300");
     pressScan();
-    const auto first = workingFiles();
+    auto first = workingFiles();
+    first["result.csv"] = readFile("result.csv");
 
     // Hard links see whether a file was replaced by a new one or rewritten where it stood.
     std::filesystem::create_directory("kept");
-    for (const char* name : kWorkingFiles)
+    for (const auto& [name, bytes] : first)
         std::filesystem::create_hard_link(name, std::filesystem::path("kept") / name);
     pressScan();
     EXPECT_EQ(window->error->text(), "For any error message-see here");
-    for (const char* name : kWorkingFiles) {
-        EXPECT_EQ(readFile(std::filesystem::path("kept") / name), first.at(name)) << name;
-        EXPECT_NE(readFile(name), first.at(name)) << name;
+    for (const auto& [name, bytes] : first) {
+        EXPECT_EQ(readFile(std::filesystem::path("kept") / name), bytes) << name;
+        EXPECT_NE(readFile(name), bytes) << name;
     }
     std::filesystem::remove_all("kept");
     const auto second = workingFiles();
@@ -450,6 +460,146 @@ TEST_F(ProfileScanTest, ANewSetReplacesTheOldWholeAndAFailedReportKeepsIt) {
     const auto archived = ds::SurveyArchive(dir.path() / "archive").list();
     ASSERT_EQ(archived.size(), 3u);
     EXPECT_EQ(archived[0].id, 3);
+}
+
+// A scan of another instance (the headless command, another window) works in this folder: this
+// scan waits for it, says so and keeps the window painted, and holds the folder itself from its
+// new table until its survey is archived, but not while its figures are shown.
+TEST_F(ProfileScanTest, AScanWaitsWhileAnotherScanWorksInTheFolderAndSaysSo) {
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    std::optional<ds::WorkingFolderLock> other = ds::WorkingFolderLock::tryTake(".");
+    ASSERT_TRUE(other.has_value());
+    ds::test::writeFile("result.csv", "the other scan's rows\r\n");
+
+    const std::string waiting = "Waiting for another scan in this folder\u2026";
+    PaintedTexts painted(window->error);
+    std::string tableWhileWaiting;
+    QTimer otherScanEnds;
+    QObject::connect(&otherScanEnds, &QTimer::timeout, [&] {
+        // Runs only while the window is kept alive during the wait.
+        if (other && window->error->text().toStdString() == waiting) {
+            tableWhileWaiting = readFile("result.csv");
+            other.reset();
+        }
+    });
+    otherScanEnds.start(10);
+    std::atomic<bool> heldAtTheProbe{false};
+    onUnitRequest = [&] { heldAtTheProbe = !ds::WorkingFolderLock::tryTake(".").has_value(); };
+    bool freeWhileShown = false;
+    pressScan([&] { freeWhileShown = ds::WorkingFolderLock::tryTake(".").has_value(); });
+
+    EXPECT_FALSE(other.has_value()) << "the wait never showed";
+    EXPECT_TRUE(painted.contains(waiting));
+    EXPECT_EQ(tableWhileWaiting, "the other scan's rows\r\n");
+    EXPECT_TRUE(heldAtTheProbe);
+    EXPECT_TRUE(freeWhileShown);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    const auto table = readFile("result.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 101);
+    ASSERT_EQ(ds::SurveyArchive(dir.path() / "archive").list().size(), 1u);
+}
+
+// Start-up makes a fresh table, but not over the one a scan of another instance is writing;
+// it says nothing of it, since that scan's table is the fresh one.
+TEST_F(ProfileScanTest, StartUpLeavesTheTableOfAScanAtWorkInTheFolderAlone) {
+    std::optional<ds::WorkingFolderLock> other = ds::WorkingFolderLock::tryTake(".");
+    ASSERT_TRUE(other.has_value());
+    ds::test::writeFile("result.csv", "the other scan's rows\r\n");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const auto second = startUp();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readFile("result.csv"), "the other scan's rows\r\n");
+    other.reset();
+    const auto third = startUp();
+    EXPECT_EQ(readFile("result.csv"), kHeaderOnly);
+}
+
+// A failed scan leaves the last good report in the folder. When the scan took another
+// recipient, Send Report must not mail that report to them.
+TEST_F(ProfileScanTest, SendReportNeverMailsOneCustomersReportToAnother) {
+    ds::test::SmtpServer server(dir.path() / "smtp");
+    auto& settings = survey->settings();
+    settings.smtpServer = "localhost";
+    settings.smtpPort = server.port();
+    settings.smtpCaFile = server.certificate().string();
+    settings.fromaddr = server.options().user;
+    settings.mailPassword = server.options().password;
+    const auto delivered = [&server](std::size_t n, const std::string& to,
+                                     const std::string& report) {
+        const auto mails = server.messages();
+        ASSERT_EQ(mails.size(), n);
+        EXPECT_EQ(mails.back().rcptTos, std::vector<std::string>{to});
+        ds::test::expectReportMessage(mails.back().raw, server.options().user, to, report);
+    };
+
+    // Before any scan of this run the report an earlier run left is sent, whoever it was for.
+    ds::test::writeFile("profile.pdf", "%PDF an earlier run's report");
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"Zoe", "zoe@example.test"});
+    survey->record().toaddr = "office@example.test";
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    delivered(1, "office@example.test", "%PDF an earlier run's report");
+
+    // Customer A, scanned and sent: the usual way is unchanged.
+    type(window->name_field, "Ann");
+    type(window->email_id_field, "a@example.test");
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    const auto reportOfA = readFile("profile.pdf");
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text(), "For any error message-see here");
+    delivered(2, "a@example.test", reportOfA);
+
+    // Customer B: the scan takes B's address, then fails for the missing Depth Range.
+    type(window->name_field, "Bob");
+    type(window->email_id_field, "b@example.test");
+    window->sem_field->clear();
+    pressScan();
+    EXPECT_EQ(window->error->text(), "Depth Range is empty: enter a whole number");
+    EXPECT_EQ(readFile("profile.pdf"), reportOfA);
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text().toStdString(),
+              "Report not sent: profile.pdf here is the report of \"Ann\" for a@example.test, "
+              "not for b@example.test — re-send a survey from the Surveys window (Ctrl+H)");
+    EXPECT_EQ(server.messages().size(), 2u);
+
+    // B scanned in full: B's own report goes to B (the refusal stays in the label, as any
+    // message does until another replaces it).
+    type(window->sem_field, "300");
+    pressScan();
+    const auto reportOfB = readFile("profile.pdf");
+    EXPECT_NE(reportOfB, reportOfA);
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    delivered(3, "b@example.test", reportOfB);
+
+    // Another instance's scan in this folder wrote its report for C since: not B's to get.
+    ds::test::writeFile("profile.pdf", "%PDF C's report");
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"Cy", "c@example.test"});
+    QTest::mouseClick(window->email, Qt::LeftButton);
+    EXPECT_EQ(window->error->text().toStdString(),
+              "Report not sent: profile.pdf here is the report of \"Cy\" for c@example.test, "
+              "not for b@example.test — re-send a survey from the Surveys window (Ctrl+H)");
+    EXPECT_EQ(server.messages().size(), 3u);
+}
+
+// A refused archiveDir is lost; the default archive must not take the survey in its place.
+TEST_F(ProfileScanTest, ARefusedArchiveFolderIsSaidAndNoOtherArchiveTakesTheSurvey) {
+    auto& settings = survey->settings();
+    settings.refused["archiveDir"] =
+        "Setting archiveDir in /x/settings.ini holds a comma: enclose the value in double quotes";
+    // What loading puts in place of a refused archiveDir: the default folder.
+    settings.archiveDir = (dir.path() / "default-archive").string();
+    type(window->maX_field, "60");
+    type(window->sem_field, "300");
+    pressScan();
+    EXPECT_EQ(window->error->text().toStdString(),
+              "This survey was not archived: the setting archiveDir was refused");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "default-archive"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("profile.pdf"));
 }
 
 TEST_F(ProfileScanTest, ProgressIsPaintedStepByStepThenTheMessageBeforeStands) {

@@ -160,13 +160,40 @@ TEST(StagingSweep, AnEarlierFileMovedAsideIsPutBackNotRemoved) {
     EXPECT_EQ(folderListing("."), "Figure_1.png;profile.pdf;");
 }
 
+// The sweep puts back only the earlier working files a commit had moved aside: a file of any
+// other name found in a staging folder is not this program's to put in the working folder, nor
+// to remove.
+TEST(StagingSweep, OnlyItsOwnNamesAreSweptOrPutBack) {
+    ds::test::TempDir dir;
+    const auto foreign = staleFolder("Frgn01");
+    writeFile(foreign / ".bashrc.old", "someone's settings");
+    // A killed scan's temporary copy of its report, its report's recipient, and an old figure
+    // its commit had moved aside.
+    const auto own = staleFolder("Own002");
+    writeFile(own / "profile.pdf.Ab12Cd", "half a report");
+    writeFile(own / ".profile.pdf.recipient", "customer=Ann\ntoaddr=a@example.test\n");
+    writeFile(own / "Figure_3.png.old", "old figure");
+
+    const auto sweep = ds::sweepStaleStaging();
+    EXPECT_EQ(sweep.removed, 1);
+    EXPECT_EQ(sweep.problems,
+              std::vector<std::string>{"stale staging folder .depthsurvey-staged-Frgn01 left in "
+                                       "place: it holds .bashrc.old, which this program does not "
+                                       "make there"});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(".bashrc")));
+    EXPECT_EQ(readFile(foreign / ".bashrc.old"), "someone's settings");
+    EXPECT_EQ(readFile("Figure_3.png"), "old figure");
+    EXPECT_EQ(folderListing("."), ".depthsurvey-staged-Frgn01;Figure_3.png;");
+}
+
 TEST(StagingSweep, AFolderInUseStays) {
     ds::test::TempDir dir;
+    const std::vector<std::string> kOwnNames(std::begin(kNames), std::end(kNames));
     // In use in this process.
     {
         ds::StagedFiles files;
         writeFile(files.stage("a.png"), "new");
-        const auto sweep = ds::sweepStaleStaging();
+        const auto sweep = ds::sweepStaleStaging(".", kOwnNames);
         EXPECT_EQ(sweep.removed, 0);
         EXPECT_TRUE(sweep.problems.empty()) << sweep.problems.front();
         files.commit();
@@ -189,7 +216,7 @@ TEST(StagingSweep, AFolderInUseStays) {
     char signal = 0;
     ASSERT_EQ(::read(ready[0], &signal, 1), 1);
     ::close(ready[0]);
-    const auto live = ds::sweepStaleStaging();
+    const auto live = ds::sweepStaleStaging(".", kOwnNames);
     EXPECT_EQ(live.removed, 0);
     EXPECT_TRUE(live.problems.empty()) << live.problems.front();
     const auto listing = folderListing(".");
@@ -198,7 +225,7 @@ TEST(StagingSweep, AFolderInUseStays) {
     ::kill(scan, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(scan, &status, 0), scan);
-    EXPECT_EQ(ds::sweepStaleStaging().removed, 1);
+    EXPECT_EQ(ds::sweepStaleStaging(".", kOwnNames).removed, 1);
     EXPECT_EQ(folderListing("."), "a.png;");
 }
 

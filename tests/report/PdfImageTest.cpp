@@ -4,7 +4,7 @@
 #include "core/WorkingFiles.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
-#include "report/ProfileFigures.h"
+#include "figures/ProfileFigures.h"
 #include "report/SurveyReport.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"

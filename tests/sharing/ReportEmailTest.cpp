@@ -1,7 +1,9 @@
 #include "sharing/ReportEmail.h"
 
 #include "core/CommandFailure.h"
+#include "core/WorkingFiles.h"
 #include "peers/SmtpServer.h"
+#include "sharing/ReportFile.h"
 #include "sharing/ReportMessage.h"
 #include "checks/ReportMessageCheck.h"
 #include "support/ExpectFailure.h"
@@ -387,6 +389,86 @@ TEST(ReportEmail, ALargeReportIsSentInBoundedMemory) {
     const auto mails = setup.server.messages();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_GT(mails[0].raw.size(), reportBytes * 4 / 3);
+}
+
+// The note of whom the report was written for reads back exactly, whatever the entries held;
+// anything else of that name (a link, a folder, a cut or strange file) is no note at all.
+TEST(ReportRecipient, ReadsBackExactlyAndNothingElseCountsAsOne) {
+    ds::test::TempDir dir;
+    const ds::ReportRecipient recipients[] = {
+        {"Ann", "a@example.test"},
+        {"Mr.Vardeli ", "b@example.test"},
+        {"", ""},
+        {"back\\slash, cr\r lf\n and = sign", "d@example.test"},
+        {"\\n", "\\r\\"},
+    };
+    for (const auto& written : recipients) {
+        SCOPED_TRACE(written.customer);
+        ds::writeReportRecipient(ds::kReportRecipientFile, written);
+        const auto read = ds::readReportRecipient();
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->customer, written.customer);
+        EXPECT_EQ(read->toaddr, written.toaddr);
+    }
+    EXPECT_EQ(ds::reportRecipientText({"Ann\n", "a@example.test"}),
+              "customer=Ann\\n\ntoaddr=a@example.test\n");
+
+    const std::pair<const char*, std::function<void()>> notes[] = {
+        {"none", [] {}},
+        {"a link to a good note",
+         [] {
+             ds::writeReportRecipient("elsewhere", {"Ann", "a@example.test"});
+             std::filesystem::create_symlink("elsewhere", ds::kReportRecipientFile);
+         }},
+        {"a folder", [] { std::filesystem::create_directory(ds::kReportRecipientFile); }},
+        {"cut short",
+         [] { ds::test::writeFile(ds::kReportRecipientFile, "customer=Ann\ntoaddr=a@"); }},
+        {"no recipient", [] { ds::test::writeFile(ds::kReportRecipientFile, "customer=Ann\n"); }},
+        {"a line without =",
+         [] { ds::test::writeFile(ds::kReportRecipientFile, "customer=Ann\ntoaddr\n"); }},
+        {"an unknown escape",
+         [] { ds::test::writeFile(ds::kReportRecipientFile, "customer=A\\x\ntoaddr=a@b.c\n"); }},
+        {"far too large",
+         [] {
+             ds::test::writeFile(ds::kReportRecipientFile,
+                                 "customer=" + std::string(100000, 'A') + "\ntoaddr=a@b.c\n");
+         }},
+    };
+    for (const auto& [what, plant] : notes) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(ds::kReportRecipientFile);
+        plant();
+        EXPECT_FALSE(ds::readReportRecipient().has_value());
+    }
+}
+
+TEST(ReportEmail, AReportWrittenForAnotherRecipientIsRefusedWithWhoseItIs) {
+    ds::test::TempDir dir;
+    // Without a note (a report of an older version) nothing is refused.
+    EXPECT_NO_THROW(ds::refuseReportOfAnotherRecipient("b@example.test"));
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"Ann", "a@example.test"});
+    EXPECT_NO_THROW(ds::refuseReportOfAnotherRecipient("a@example.test"));
+    // No recipient at all is Send Report's own refusal.
+    EXPECT_NO_THROW(ds::refuseReportOfAnotherRecipient(""));
+    ds::test::expectFailure(
+        [] { ds::refuseReportOfAnotherRecipient("b@example.test"); },
+        "Report not sent: profile.pdf here is the report of \"Ann\" for a@example.test, not "
+        "for b@example.test — re-send a survey from the Surveys window (Ctrl+H)");
+    // A report kept in another folder (an archived survey's) is asked about there.
+    std::filesystem::create_directory("survey");
+    EXPECT_NO_THROW(ds::refuseReportOfAnotherRecipient("b@example.test", "survey"));
+
+    // One line, whatever the entries held.
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"Ann\nSmith", ""});
+    ds::test::expectFailure([] { ds::refuseReportOfAnotherRecipient("b@example.test"); },
+                            "Report not sent: profile.pdf here is the report of \"Ann Smith\" for "
+                            "no recipient, not for "
+                            "b@example.test — re-send a survey from the Surveys window (Ctrl+H)");
+    ds::writeReportRecipient(ds::kReportRecipientFile, {"", "a@example.test"});
+    ds::test::expectFailure([] { ds::refuseReportOfAnotherRecipient("b@example.test"); },
+                            "Report not sent: profile.pdf here is the report for "
+                            "a@example.test, not for b@example.test — re-send a survey from "
+                            "the Surveys window (Ctrl+H)");
 }
 
 } // namespace

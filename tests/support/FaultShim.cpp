@@ -5,6 +5,8 @@
 //                    "readonly": creating, opening for writing, renaming, linking and removing
 //                    fail with EROFS, as on a file system mounted read-only
 //   DS_FAULT_AFTER   bytes written into files under the folder before the fault begins (0)
+//   DS_FAULT_AFTER_RENAMES  renames into the folder made before the fault begins (0), for a
+//                    fault that must not begin before a file written whole is put in place
 //   DS_FAULT_RENAME  only this: a rename onto a file of this name fails with EIO
 //   DS_FAULT_CLOSE   only this: closing a file written under the folder whose name begins with
 //                    this reports ENOSPC, a write error the file system kept back until the close
@@ -33,6 +35,7 @@ struct Config {
     std::string folder;
     Mode mode = Mode::None;
     long long after = 0;
+    long long afterRenames = 0;
     std::string rename;
     std::string close;
 };
@@ -50,6 +53,8 @@ const Config& config() {
         }
         if (const char* after = std::getenv("DS_FAULT_AFTER"))
             c.after = std::atoll(after);
+        if (const char* renames = std::getenv("DS_FAULT_AFTER_RENAMES"))
+            c.afterRenames = std::atoll(renames);
         if (const char* rename = std::getenv("DS_FAULT_RENAME"))
             c.rename = rename;
         if (const char* close = std::getenv("DS_FAULT_CLOSE"))
@@ -60,6 +65,7 @@ const Config& config() {
 }
 
 std::atomic<long long> written{0};
+std::atomic<long long> renamed{0};
 // Descriptors open for writing on files under the folder.
 std::atomic<bool> tracked[4096];
 // Of those, the ones whose close is to report a kept-back write error.
@@ -70,7 +76,8 @@ template <typename F> F real(const char* name) {
 }
 
 bool faulted() {
-    return config().mode != Mode::None && written.load() >= config().after;
+    return config().mode != Mode::None && written.load() >= config().after &&
+           renamed.load() >= config().afterRenames;
 }
 
 std::string absolute(int dirfd, const char* path) {
@@ -99,6 +106,13 @@ bool inFolder(int dirfd, const char* path) {
     const std::string full = absolute(dirfd, path);
     return full.compare(0, folder.size(), folder) == 0 &&
            (full.size() == folder.size() || full[folder.size()] == '/');
+}
+
+// Counts a rename into the folder that was made.
+int countRename(int result, int toDir, const char* to) {
+    if (result == 0 && inFolder(toDir, to))
+        ++renamed;
+    return result;
 }
 
 bool trackedFd(int fd) {
@@ -146,7 +160,7 @@ bool writesFor(const char* fopenMode) {
 
 // How many of `count` bytes may still be written; -1 with errno set when none.
 ssize_t allowance(int fd, size_t count) {
-    if (!trackedFd(fd) || config().mode == Mode::None)
+    if (!trackedFd(fd) || config().mode == Mode::None || renamed.load() < config().afterRenames)
         return static_cast<ssize_t>(count);
     const long long left = config().after - written.load();
     if (left <= 0) {
@@ -370,20 +384,23 @@ static bool refuseRename(const char* to) {
 int rename(const char* from, const char* to) {
     if (refuseChange(AT_FDCWD, from) || refuseChange(AT_FDCWD, to) || refuseRename(to))
         return -1;
-    return real<int (*)(const char*, const char*)>("rename")(from, to);
+    return countRename(real<int (*)(const char*, const char*)>("rename")(from, to), AT_FDCWD, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     if (refuseChange(fromDir, from) || refuseChange(toDir, to) || refuseRename(to))
         return -1;
-    return real<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to);
+    return countRename(
+        real<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to),
+        toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     if (refuseChange(fromDir, from) || refuseChange(toDir, to) || refuseRename(to))
         return -1;
-    return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
-        fromDir, from, toDir, to, flags);
+    return countRename(real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
+                           fromDir, from, toDir, to, flags),
+                       toDir, to);
 }
 
 int link(const char* from, const char* to) {

@@ -29,19 +29,21 @@ struct Outcome {
 };
 
 // A fault of the folder: the shim's mode, the bytes it lets through first, a name whose rename
-// fails, the start of a name whose close reports a full disk.
+// fails, the start of a name whose close reports a full disk, the renames into the folder it
+// lets through first.
 struct Fault {
     std::string mode;
     long long after = 0;
     std::string rename;
     std::string close;
+    long long afterRenames = 0;
 };
 
 Fault full(long long after = 0) {
     return {"full", after, "", ""};
 }
-Fault readOnly(long long after = 0) {
-    return {"readonly", after, "", ""};
+Fault readOnly(long long after = 0, long long afterRenames = 0) {
+    return {"readonly", after, "", "", afterRenames};
 }
 Fault renameFails(const std::string& name) {
     return {"", 0, name, ""};
@@ -81,6 +83,8 @@ protected:
             env.insert(QStringLiteral("DS_FAULT_AFTER"), QString::number(fault.after));
             env.insert(QStringLiteral("DS_FAULT_RENAME"), QString::fromStdString(fault.rename));
             env.insert(QStringLiteral("DS_FAULT_CLOSE"), QString::fromStdString(fault.close));
+            env.insert(QStringLiteral("DS_FAULT_AFTER_RENAMES"),
+                       QString::number(fault.afterRenames));
             // A sanitizer runtime linked into the program would insist on coming first.
             env.insert(QStringLiteral("ASAN_OPTIONS"),
                        env.value(QStringLiteral("ASAN_OPTIONS")) +
@@ -156,6 +160,20 @@ TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
         EXPECT_EQ(folderListing(folder), listing);
     }
 
+    // A read-only folder that has never had a scan: no lock file can be made there either, and
+    // nothing need be locked where nothing can be written.
+    fs::remove(folder / ".depthsurvey.lock");
+    for (const QString& program : {kScan, kWindow}) {
+        const auto result = run(program, readOnly(), 30000);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, std::string(program == kWindow ? "depthsurvey: " : "") +
+                                  "result.csv could not be created in the working folder "
+                                  "(Read-only file system)\n");
+        EXPECT_FALSE(fs::exists(folder / ".depthsurvey.lock"));
+        expectOutputs(earlier);
+    }
+
     // A folder where result.csv belongs.
     fs::remove(folder / "result.csv");
     fs::create_directory(folder / "result.csv");
@@ -204,7 +222,8 @@ TEST_F(FileFaultTest, EachStepOfAScanOnAFullOrReadOnlyDisk) {
          "Figures not drawn: cannot write Figure_3.png (No space left on device)"},
         {"full in the report", full(reportStart + report / 2),
          "Report not written: cannot write profile.pdf: No space left on device"},
-        {"read-only at the scan's new table", readOnly(scanStart),
+        // Once start-up has put its table in place.
+        {"read-only at the scan's new table", readOnly(scanStart, 1),
          "result.csv could not be created in the working folder (Read-only file system)"},
         {"read-only at the figures", readOnly(figureStart),
          "Figures not drawn: cannot write Figure_1.png (Read-only file system)"},

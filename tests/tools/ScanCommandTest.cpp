@@ -1,4 +1,5 @@
 // depthsurvey-scan run as a process against the real unit simulator, as automation would run it.
+#include "core/WorkingFolderLock.h"
 #include "peers/UnitSimulator.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -8,12 +9,18 @@
 #include <QProcess>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <optional>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +55,10 @@ protected:
             env.remove(name);
         env.insert(QStringLiteral("DEPTHSURVEY_ARCHIVE_DIR"),
                    QString::fromStdString((dir.path() / "archive").string()));
+        for (const auto& name : unsetVariables)
+            env.remove(name);
+        env.insert(QStringLiteral("XDG_DATA_HOME"),
+                   QString::fromStdString((dir.path() / "data").string()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Keeps the toolkit's note about a missing runtime folder off standard error.
         const auto runtime = dir.path() / "runtime";
@@ -177,6 +188,18 @@ TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("makerSite") + refusal("makerSite"));
     EXPECT_EQ(run.out, "");
+
+    // The archive is no part of the scan: the scan succeeds, and the default archive does not
+    // take the survey in place of the refused one.
+    ds::test::writeFile(settingsFile(),
+                        "[General]\narchiveDir=" + (dir.path() / "x,y").string() + "\n");
+    unsetVariables = {QStringLiteral("DEPTHSURVEY_ARCHIVE_DIR")};
+    run = scan(kDefaultExample);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("archiveDir") +
+                           "This survey was not archived: the setting archiveDir was refused\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "depthsurvey"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x,y"));
 }
 
 // depthsurvey-scan with its standard error on a pseudo-terminal, as in an operator's shell, and
@@ -296,6 +319,44 @@ TEST_F(ScanCommandTest, OnATerminalTheStepsShowOnOneLineRedrawnInPlace) {
     const auto failed = runOnTerminal({"--sensor-range", "60"}, env, dir.path(), false);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.terminal, "Depth Range is empty: enter a whole number\r\n");
+}
+
+// True once the kernel lists a process blocked on a lock of the file with this inode.
+bool someoneWaitsToLock(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string tail = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find(" -> FLOCK") != std::string::npos && line.find(tail) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Another scan works in this folder (the window's, or another headless one): this one waits for
+// it, says so on its line, and leaves that scan's table alone until then.
+TEST_F(ScanCommandTest, OnATerminalAScanWaitingForAnotherInTheFolderSaysSo) {
+    std::optional<ds::WorkingFolderLock> other = ds::WorkingFolderLock::tryTake(dir.path());
+    ASSERT_TRUE(other.has_value());
+    ds::test::writeFile(dir.path() / "result.csv", "the other scan's rows\r\n");
+    const auto env = scanEnvironment();
+    auto waiting = std::async(
+        std::launch::async, [&] { return runOnTerminal(kDefaultExample, env, dir.path(), false); });
+    struct stat lockFile {};
+    ASSERT_EQ(::stat((dir.path() / ".depthsurvey.lock").c_str(), &lockFile), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!someoneWaitsToLock(lockFile.st_ino) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(someoneWaitsToLock(lockFile.st_ino));
+    EXPECT_EQ(ds::test::readFile(dir.path() / "result.csv"), "the other scan's rows\r\n");
+    other.reset();
+
+    const auto run = waiting.get();
+    ASSERT_EQ(run.exitCode, 0) << run.terminal;
+    const auto texts = progressTexts(run.terminal);
+    ASSERT_GE(texts.size(), 3u) << run.terminal;
+    EXPECT_EQ(texts[0], "Waiting for another scan in this folder\u2026");
+    EXPECT_EQ(texts[1], "") << "wiped once the other scan has let go";
+    const auto table = ds::test::readFile(dir.path() / "result.csv");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 101);
 }
 
 } // namespace
