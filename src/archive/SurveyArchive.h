@@ -9,14 +9,16 @@
 #include "archive/ArchivedSurvey.h"
 #include "archive/SurveySummary.h"
 
-#include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ds {
+
+class ArchiveDatabase;
 
 // How an archive is opened when there is none yet.
 enum class ArchiveOpening {
@@ -91,14 +93,19 @@ public:
     void setStepHook(std::function<void(const char* step)> hook) { stepHook_ = std::move(hook); }
 
 private:
+    // Opening, in this order: the folder, the database (its version read first), its tables.
+    void prepareFolder(ArchiveOpening opening);
+    void checkNewDatabase(ArchiveOpening opening) const;
+    void openDatabase(ArchiveOpening opening);
+    void migrate(ArchiveOpening opening);
+
     std::filesystem::path surveysFolder() const;
     void step(const char* name) const;
     bool hasRow(std::int64_t id) const;
     std::int64_t nextFreeNumber();
-    void insert(const ArchivedSurvey& survey);
 
     std::filesystem::path folder_;
-    QString connection_;
+    std::unique_ptr<ArchiveDatabase> db_;
     std::function<void(const char*)> stepHook_;
 };
 

@@ -54,9 +54,11 @@ std::string surveyFolders(const std::filesystem::path& archiveFolder) {
     return folderListing(archiveFolder / "surveys");
 }
 
-std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
+std::string sqlite(const std::filesystem::path& database, const std::string& sql, bool create) {
     sqlite3* opened = nullptr;
-    const int status = sqlite3_open_v2(database.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    const int status =
+        sqlite3_open_v2(database.c_str(), &opened,
+                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, &sqlite3_close);
     if (status != SQLITE_OK)
         return std::string("cannot open: ") + sqlite3_errstr(status);

@@ -21,8 +21,10 @@ int expectCompleteSurveys(const std::filesystem::path& archiveFolder,
 std::string surveyFolders(const std::filesystem::path& archiveFolder);
 
 // Runs `sql` on the database with SQLite itself and gives the rows it answered: values
-// "|"-separated, rows ";"-separated, or "error: " and SQLite's message.
-std::string sqlite(const std::filesystem::path& database, const std::string& sql);
+// "|"-separated, rows ";"-separated, or "error: " and SQLite's message. Makes the file only
+// when `create` is set.
+std::string sqlite(const std::filesystem::path& database, const std::string& sql,
+                   bool create = false);
 
 // "ok" when SQLite's own integrity check passes.
 std::string integrity(const std::filesystem::path& archiveFolder);

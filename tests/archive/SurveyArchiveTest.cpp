@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -138,6 +140,8 @@ TEST_F(SurveyArchiveTest, TheListingShowsWhatTheFullRecordHolds) {
         {"", "", "", "", "", "", "", ""},
         {std::string(300, 'x') + "\tend", "  spaced  ", "line one\nline two", "1e3", "0", " 300 ",
          "6\r0", std::string("nul\0inside", 10)},
+        // Bytes that are no UTF-8, as a command line can pass them: kept as they came.
+        {"\xff\xfe", "Zo\xeb", "\xc0\xaf", "\xed\xa0\x80", "\x80", "3\xe2\x82", "\xf8", "a\xc3"},
     };
     ds::test::writeWorkingFiles(work, "w");
     ds::SurveyArchive archive(archiveDir);
@@ -500,6 +504,113 @@ TEST_F(SurveyArchiveTest, SurveyJsonKeepsEveryValue) {
     };
     for (const auto& [text, message] : refused)
         expectFailure<ds::ArchiveError>([&] { ds::parseSurveyMetadata(text); }, message);
+}
+
+// The old schema's own SQL, as archives were made before the archive spoke SQLite's C API: two
+// surveys (one deleted after them) written the way Qt's driver wrote them. Such an archive opens
+// as it is, reads back every value, and takes new surveys without a change to its tables.
+TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
+    const std::string oldTable =
+        "CREATE TABLE surveys ( id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL,"
+        " entry_customer TEXT NOT NULL, entry_surveyor TEXT NOT NULL, entry_depth_range TEXT NOT"
+        " NULL, entry_sensor_range TEXT NOT NULL, entry_latitude TEXT NOT NULL, entry_longitude"
+        " TEXT NOT NULL, entry_email TEXT NOT NULL, entry_location TEXT NOT NULL, customer TEXT"
+        " NOT NULL, surveyor TEXT NOT NULL, place TEXT NOT NULL, latitude TEXT NOT NULL,"
+        " longitude TEXT NOT NULL, source1 TEXT NOT NULL, source2 TEXT NOT NULL, source3 TEXT NOT"
+        " NULL, total_bhd TEXT NOT NULL, rock_strength INTEGER NOT NULL, water_quantum INTEGER"
+        " NOT NULL, water_quality INTEGER NOT NULL, salinity INTEGER NOT NULL, permiability"
+        " INTEGER NOT NULL, unit_answer TEXT NOT NULL, seed TEXT, recipient TEXT NOT NULL)";
+    const std::string insert =
+        " INSERT INTO surveys (time, entry_customer, entry_surveyor, entry_depth_range,"
+        " entry_sensor_range, entry_latitude, entry_longitude, entry_email, entry_location,"
+        " customer, surveyor, place, latitude, longitude, source1, source2, source3, total_bhd,"
+        " rock_strength, water_quantum, water_quality, salinity, permiability, unit_answer, seed,"
+        " recipient) VALUES ";
+    const auto database = archiveDir / "surveys.sqlite";
+    fs::create_directories(archiveDir);
+    ASSERT_EQ(ds::test::sqlite(
+                  database,
+                  "PRAGMA journal_mode=WAL; " + oldTable + "; PRAGMA user_version=1;" + insert +
+                      "('2026-03-01T09:15:00+01:00', 'Ann', 'Sam', '300', '60', '12.5', '',"
+                      " 'ann@example.test', 'Nørre Å', 'Ann', 'Sam', 'Nørre Å', '12.5',"
+                      " '80.194524', '170.99999999999997', '231.0', '270.0', '311.0', 41, 9999,"
+                      " 77, 12, 80, 'the value of n is:  b''ready''', '18446744073709551615',"
+                      " 'ann@example.test');" +
+                      insert +
+                      "('2026-03-02T10:00:00-05:30', 'Bob', '', '300', '60', '', '', '', '',"
+                      " 'Bob', 'Mr.Ostrand', ' Dedaz', '12.918249', '80.194524', '1.0', '2.0',"
+                      " '3.0', '311.0', 1, 2, 3, 4, 5, 'the value of n is:  b''x''', NULL, '');" +
+                      insert +
+                      "('2026-03-03T11:00:00+00:00', 'Gone', '', '', '', '', '', '', '', '', '',"
+                      " '', '', '', '', '', '', '', 0, 0, 0, 0, 0, '', NULL, '');"
+                      " DELETE FROM surveys WHERE id = 3",
+                  true),
+              "wal");
+    const auto files = ds::test::writeWorkingFiles(work, "old");
+    fs::create_directories(archiveDir / "surveys");
+    for (const char* id : {"1", "2"})
+        fs::copy(work, archiveDir / "surveys" / id, fs::copy_options::recursive);
+    const auto before = ds::test::sqlite(database, "SELECT * FROM surveys ORDER BY id");
+
+    {
+        ds::SurveyArchive archive(archiveDir, ds::ArchiveOpening::ExistingOnly);
+        const auto listed = archive.list();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].id, 2);
+        EXPECT_EQ(listed[0].surveyor, "Mr.Ostrand");
+        EXPECT_EQ(listed[1].place, "Nørre Å");
+        EXPECT_EQ(listed[1].time, "2026-03-01T09:15:00+01:00");
+        const auto ann = archive.get(1);
+        EXPECT_EQ(ann.entries.address_field, "Nørre Å");
+        EXPECT_EQ(ann.entries.contact_no_field, "");
+        EXPECT_EQ(ann.source1, "170.99999999999997");
+        EXPECT_EQ(ann.waterQuantum, 9999);
+        EXPECT_EQ(ann.permiability, 80);
+        EXPECT_EQ(ann.unitAnswer, "the value of n is:  b'ready'");
+        EXPECT_EQ(ann.seed, std::optional<std::uint64_t>(18446744073709551615ull));
+        EXPECT_FALSE(archive.get(2).seed.has_value());
+        archive.exportFiles(1, dir.path() / "export");
+        for (const auto& [name, bytes] : files)
+            EXPECT_EQ(readFile(dir.path() / "export" / name), bytes) << name;
+        // Survey 3 was deleted: its number is not given again.
+        EXPECT_EQ(archive.add(sampleSurvey("new"), work), 4);
+        EXPECT_EQ(archive.cleanUp(), 0);
+        archive.remove(2);
+        EXPECT_EQ(ds::test::surveyFolders(archiveDir), "1;4;");
+    }
+    EXPECT_EQ(ds::test::sqlite(database, "SELECT * FROM surveys WHERE id = 1"),
+              before.substr(0, before.find(';')));
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "1");
+    EXPECT_EQ(ds::test::sqlite(database, "SELECT sql FROM sqlite_master WHERE name = 'surveys'"),
+              oldTable);
+    EXPECT_EQ(ds::test::integrity(archiveDir), "ok");
+
+    // A new archive has the very same table.
+    const auto fresh = dir.path() / "fresh";
+    { ds::SurveyArchive archive(fresh); }
+    EXPECT_EQ(ds::test::sqlite(fresh / "surveys.sqlite",
+                               "SELECT sql FROM sqlite_master WHERE name = 'surveys'; PRAGMA "
+                               "user_version; PRAGMA journal_mode"),
+              oldTable + ";1;wal");
+}
+
+// Another program holding the write lock longer than the busy wait: reading goes on, and a
+// change ends with its own message, told by SQLite's result code.
+TEST_F(SurveyArchiveTest, AnArchiveHeldByAnotherProgramIsReadAndSaysSoWhenChanged) {
+    ds::test::writeWorkingFiles(work, "w");
+    ds::SurveyArchive archive(archiveDir);
+    archive.add(sampleSurvey("one"), work);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((archiveDir / "surveys.sqlite").c_str(), &other), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> held(other, &sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(archive.list().size(), 1u);
+    expectFailure<ds::ArchiveError>([&] { archive.add(sampleSurvey("two"), work); },
+                                    "the archive stayed busy (another Depth Survey is using it) "
+                                    "while archiving a survey — try again");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_EQ(archive.add(sampleSurvey("two"), work), 2);
+    EXPECT_EQ(ds::test::surveyFolders(archiveDir), "1;2;");
 }
 
 TEST_F(SurveyArchiveTest, WritersInSeveralProcessesAtOnceLoseNothing) {

@@ -224,7 +224,8 @@ TEST_F(ArchiveCommandTest, AnArchiveThatCannotBeWrittenNeverCostsTheScan) {
              ASSERT_EQ(scan({"--seed", "2"}).exitCode, 0);
              fault(archiveDir, "readonly");
          },
-         (archiveDir / "surveys.sqlite").string()},
+         "cannot open the archive database " + (archiveDir / "surveys.sqlite").string() +
+             " for writing: Read-only file system"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,7 +596,7 @@ TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
     survey.customer = "\x1b[2J\x1b]0;owned\x07 Ann";
     survey.surveyor = "Sue\x7f\x08\x08";
     survey.place = "North \xc2\x9b"
-                   "31m Well";
+                   "31m Well \xff\xfe";
     survey.recipient = "back\\slash\x01\ttab";
     survey.entries.name_field = survey.customer;
     survey.entries.sem_field = "300\r\n";
@@ -620,15 +621,15 @@ TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
     ASSERT_EQ(lines(listed.out).size(), 2u);
     EXPECT_EQ(lines(listed.out)[1],
               "1\t2030-01-02T03:04:05+00:00\t\\x1b[2J\\x1b]0;owned\\x07 Ann\tSue\\x7f\\x08\\x08\t"
-              "North \\u009b31m Well\t300  \t\tback\\\\slash\\x01 tab");
+              "North \\u009b31m Well \\xff\\xfe\t300  \t\tback\\\\slash\\x01 tab");
 
     const auto shown = archive({"show", "1"});
     ASSERT_EQ(shown.exitCode, 0);
     EXPECT_EQ(noControls(shown.out), "none");
-    for (const char* line :
-         {"Customer: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
-          "Customer Name entry: \\x1b[2J\\x1b]0;owned\\x07 Ann\n", "Place: North \\u009b31m Well\n",
-          "Unit answer: b'\\x1b[?1049h'\n", "Depth Range entry: 300  \n"})
+    for (const char* line : {"Customer: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
+                             "Customer Name entry: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
+                             "Place: North \\u009b31m Well \\xff\\xfe\n",
+                             "Unit answer: b'\\x1b[?1049h'\n", "Depth Range entry: 300  \n"})
         EXPECT_NE(shown.out.find(line), std::string::npos) << line;
 
     const auto json = archive({"list", "--json"});
@@ -637,8 +638,10 @@ TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
     const auto object = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
     EXPECT_EQ(object.value(QStringLiteral("customer")).toString().toStdString(), survey.customer);
     EXPECT_EQ(object.value(QStringLiteral("surveyor")).toString().toStdString(), survey.surveyor);
-    EXPECT_EQ(object.value(QStringLiteral("place")).toString(), QString::fromUtf8("North \xc2\x9b"
-                                                                                  "31m Well"));
+    // Bytes that are no UTF-8 cannot stand in JSON: they become U+FFFD there.
+    EXPECT_EQ(object.value(QStringLiteral("place")).toString(),
+              QString::fromUtf8("North \xc2\x9b"
+                                "31m Well \xef\xbf\xbd\xef\xbf\xbd"));
 }
 
 } // namespace
