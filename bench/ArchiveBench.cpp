@@ -156,7 +156,7 @@ BENCHMARK(SurveysWindowTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // the window is measured, never shown
-    QApplication app(argc, argv);                // also finds Qt's SQL drivers, which are plugins
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,9 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -37,6 +40,10 @@ the setting archiveDir (DEPTHSURVEY_ARCHIVE_DIR; default $XDG_DATA_HOME/depthsur
   send ID [--to ADDR]  mails the survey's profile.pdf as Send Report does, to the survey's
                        recipient or to ADDR
   delete ID            removes survey ID and its files
+  rebuild              makes the database again from the survey folders after it was lost or
+                       damaged (move a damaged surveys.sqlite aside first): takes in every
+                       folder surveys/N that holds the six files and the survey.json archiving
+                       wrote there, and names each folder it leaves as it is
   --help               show this text
 
 Settings come from the settings file and DEPTHSURVEY_* environment variables (see
@@ -56,12 +63,92 @@ std::int64_t surveyNumber(const std::string& text) {
     return id;
 }
 
-// One line per survey, so a name holding a tab or a line break must not split it.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
+// The length of the valid UTF-8 sequence at the start of `text` and its code point, or 0.
+std::size_t utf8Sequence(std::string_view text, char32_t& point) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t lowest = 0;
+    if (lead < 0x80) {
+        point = lead;
+        return 1;
+    } else if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2, point = lead & 0x1f, lowest = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3, point = lead & 0x0f, lowest = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4, point = lead & 0x07, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return 0;
+        point = (point << 6) | (byte(i) & 0x3f);
+    }
+    if (point < lowest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+        return 0;
+    return length;
+}
+
+// A text as the terminal is to show it: on one line, since a name holding a tab or a line
+// break must not split a survey's line (they become spaces), and with every other control
+// character written out visibly, so that an entry can neither move the cursor nor colour,
+// retitle or reprogram the terminal: C0 and DEL as \x1b, C1 as \u009b, a byte that is no
+// UTF-8 as \xff, and the backslash itself as \\.
+std::string terminalText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    char escape[8];
+    while (!text.empty()) {
+        char32_t point = 0;
+        const std::size_t length = utf8Sequence(text, point);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[0]));
+            shown += escape;
+            text.remove_prefix(1);
+            continue;
+        }
+        if (point == '\t' || point == '\n' || point == '\r')
+            shown += ' ';
+        else if (point == '\\')
+            shown += "\\\\";
+        else if (point < 0x20 || point == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(point));
+            shown += escape;
+        } else if (point >= 0x80 && point <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
+            shown += escape;
+        } else {
+            shown.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return shown;
+}
+
+// Qt's JSON writer escapes C0 controls but leaves DEL and C1 controls as they are; in a JSON
+// text they can only stand inside a string, where \u007f and \u009b mean the same.
+std::string jsonForTerminal(const std::string& json) {
+    std::string shown;
+    shown.reserve(json.size());
+    char escape[8];
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(json[i]);
+        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0u;
+        if (byte == 0x7f) {
+            shown += "\\u007f";
+        } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", next);
+            shown += escape;
+            ++i;
+        } else {
+            shown += json[i];
+        }
+    }
+    return shown;
 }
 
 QJsonObject json(const ds::SurveySummary& s) {
@@ -85,14 +172,15 @@ void list(const std::vector<ds::SurveySummary>& surveys, bool asJson) {
         std::cout << "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient\n";
     for (const auto& s : surveys) {
         if (asJson) {
-            std::cout << QJsonDocument(json(s)).toJson(QJsonDocument::Compact).toStdString()
+            std::cout << jsonForTerminal(
+                             QJsonDocument(json(s)).toJson(QJsonDocument::Compact).toStdString())
                       << '\n';
             continue;
         }
         std::cout << s.id;
         for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
                                  &s.sensorRange, &s.recipient})
-            std::cout << '\t' << oneLine(*text);
+            std::cout << '\t' << terminalText(*text);
         std::cout << '\n';
     }
 }
@@ -131,7 +219,20 @@ void show(const ds::SurveyArchive& archive, std::int64_t id) {
         {"Files", archive.surveyFolder(id).string()},
     };
     for (const auto& [label, value] : lines)
-        std::cout << label << ": " << oneLine(value) << '\n';
+        std::cout << label << ": " << terminalText(value) << '\n';
+}
+
+void rebuild(const std::filesystem::path& folder) {
+    ds::SurveyArchive archive(folder, ds::ArchiveOpening::Rebuilding);
+    const auto done = archive.rebuild();
+    for (const auto& note : done.leftAlone)
+        std::cerr << "depthsurvey-archive: left as it is: " << terminalText(note) << '\n';
+    for (const auto id : done.takenIn)
+        std::cout << "Survey " << id << " taken in\n";
+    std::cout << done.takenIn.size() << (done.takenIn.size() == 1 ? " survey" : " surveys")
+              << " taken in, " << archive.list().size() << " in the archive\n";
+    // What the folders were missing only now becomes clear: leftovers of interrupted work.
+    archive.cleanUp();
 }
 
 int run(const std::vector<std::string>& args) {
@@ -151,6 +252,8 @@ int run(const std::vector<std::string>& args) {
         if (count > 2 || (count == 2 && args[1] != "--json"))
             throw UsageError{"list takes only --json"};
         asJson = count == 2;
+    } else if (command == "rebuild") {
+        expect(1);
     } else if (command == "show" || command == "delete") {
         expect(2);
         id = surveyNumber(args[1]);
@@ -178,12 +281,22 @@ int run(const std::vector<std::string>& args) {
     // A refused value is lost alone: the command goes on and fails only if it needs that one.
     ds::reportSettingsProblems(problems, "depthsurvey-archive", std::cerr, nullptr);
     const std::filesystem::path folder = settings.archiveDir;
-    // Looking needs no archive: none yet is simply an empty list, and nothing is created.
-    if (command == "list" && !std::filesystem::exists(folder)) {
+    if (command == "rebuild") {
+        rebuild(folder);
+        return 0;
+    }
+    // Only a scan makes an archive: every command here works on the one that is there.
+    std::optional<ds::SurveyArchive> opened;
+    try {
+        opened.emplace(folder, ds::ArchiveOpening::ExistingOnly);
+    } catch (const ds::NoArchive&) {
+        if (command != "list")
+            throw;
+        // Looking needs no archive: none yet is simply an empty list.
         list({}, asJson);
         return 0;
     }
-    ds::SurveyArchive archive(folder);
+    ds::SurveyArchive& archive = *opened;
     if (command == "list")
         list(archive.list(), asJson);
     else if (command == "show")

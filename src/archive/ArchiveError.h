@@ -11,4 +11,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// There is no archive yet where one was only to be read or changed, not made.
+class NoArchive : public ArchiveError {
+public:
+    using ArchiveError::ArchiveError;
+};
+
 } // namespace ds

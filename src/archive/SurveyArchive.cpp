@@ -1,25 +1,20 @@
 #include "archive/SurveyArchive.h"
 
+#include "archive/ArchiveDatabase.h"
 #include "archive/ArchiveError.h"
 #include "archive/ArchiveSchema.h"
+#include "archive/SurveyExport.h"
+#include "archive/SurveyFolderNames.h"
+#include "archive/SurveyMetadata.h"
+#include "archive/SurveyRows.h"
+#include "archive/WholeFiles.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <optional>
-#include <sqlite3.h>
 #include <stdlib.h>
-#include <thread>
 
 namespace ds {
 namespace {
@@ -28,288 +23,190 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDatabaseName = "surveys.sqlite";
 constexpr const char* kSurveysFolder = "surveys";
-constexpr const char* kIncomingPrefix = ".incoming-";
-// Long enough for a second program to finish archiving or deleting, short enough that an
-// archive held by a hung program is reported rather than waited on for ever.
-constexpr int kBusyTimeoutMs = 10000;
-constexpr int kRetryPauseMs = 20;
+// survey.json is a few KiB; anything much larger is not one that archiving wrote.
+constexpr std::size_t kLargestMetadata = 1 << 20;
 
-const char* const kColumns =
-    "id, time, entry_customer, entry_surveyor, entry_depth_range, entry_sensor_range,"
-    " entry_latitude, entry_longitude, entry_email, entry_location, customer, surveyor, place,"
-    " latitude, longitude, source1, source2, source3, total_bhd, rock_strength, water_quantum,"
-    " water_quality, salinity, permiability, unit_answer, seed, recipient";
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string s(const QVariant& value) {
-    return value.toString().toStdString();
-}
-
-// Busy or locked: another program holds the archive longer than the busy timeout.
-[[noreturn]] void failWith(const std::string& why, const std::string& doing) {
-    if (why.find("locked") != std::string::npos || why.find("busy") != std::string::npos)
-        throw ArchiveError("the archive stayed busy (another Depth Survey is using it) while " +
-                           doing + " — try again");
-    throw ArchiveError("the archive database failed while " + doing + ": " + why);
-}
-
-std::string errorText(const QSqlError& error) {
-    auto text = error.databaseText().toStdString();
-    if (text.empty())
-        text = error.text().toStdString();
-    return text;
-}
-
-std::string systemMessage(const std::error_code& error) {
-    return error.message();
-}
-
-bool allDigits(const std::string& name) {
-    if (name.empty() || name.size() > 18)
-        return false;
-    for (const char c : name)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-ArchivedSurvey surveyFromRow(const QSqlQuery& row) {
-    ArchivedSurvey survey;
-    int c = 0;
-    survey.id = row.value(c++).toLongLong();
-    survey.time = s(row.value(c++));
-    survey.entries.name_field = s(row.value(c++));
-    survey.entries.course_field = s(row.value(c++));
-    survey.entries.sem_field = s(row.value(c++));
-    survey.entries.maX_field = s(row.value(c++));
-    survey.entries.form_no_field = s(row.value(c++));
-    survey.entries.contact_no_field = s(row.value(c++));
-    survey.entries.email_id_field = s(row.value(c++));
-    survey.entries.address_field = s(row.value(c++));
-    survey.customer = s(row.value(c++));
-    survey.surveyor = s(row.value(c++));
-    survey.place = s(row.value(c++));
-    survey.latitude = s(row.value(c++));
-    survey.longitude = s(row.value(c++));
-    survey.source1 = s(row.value(c++));
-    survey.source2 = s(row.value(c++));
-    survey.source3 = s(row.value(c++));
-    survey.totalBHD = s(row.value(c++));
-    survey.rockStrength = row.value(c++).toLongLong();
-    survey.waterQuantum = row.value(c++).toLongLong();
-    survey.waterQuality = row.value(c++).toLongLong();
-    survey.salinity = row.value(c++).toLongLong();
-    survey.permiability = row.value(c++).toLongLong();
-    survey.unitAnswer = s(row.value(c++));
-    if (const QVariant seed = row.value(c++); !seed.isNull())
-        survey.seed = seed.toString().toULongLong();
-    survey.recipient = s(row.value(c++));
-    return survey;
-}
-
-// One statement; an SQL failure becomes an ArchiveError naming what was being done.
-class Statement {
-public:
-    Statement(const QSqlDatabase& db, const QString& sql, std::string doing)
-        : query_(db), doing_(std::move(doing)) {
-        query_.setForwardOnly(true);
-        if (!query_.prepare(sql))
-            fail();
-    }
-    Statement& bind(const QVariant& value) {
-        query_.addBindValue(value);
-        return *this;
-    }
-    QSqlQuery& run() {
-        if (!query_.exec())
-            fail();
-        return query_;
-    }
-
-private:
-    [[noreturn]] void fail() const { failWith(errorText(query_.lastError()), doing_); }
-
-    QSqlQuery query_;
-    std::string doing_;
-};
-
-// BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so the folder
-// work done inside cannot interleave with another program's archiving or clean-up.
-class WriteTransaction {
-public:
-    WriteTransaction(const QSqlDatabase& db, std::string doing) : db_(db) {
-        Statement(db_, QStringLiteral("BEGIN IMMEDIATE"), std::move(doing)).run();
-    }
-    ~WriteTransaction() {
-        if (!done_) {
-            QSqlQuery rollback(db_);
-            rollback.exec(QStringLiteral("ROLLBACK"));
-        }
-    }
-    void commit() {
-        Statement(db_, QStringLiteral("COMMIT"), "saving the change").run();
-        done_ = true;
-    }
-
-private:
-    QSqlDatabase db_;
-    bool done_ = false;
-};
-
-void copyWhole(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    const auto size = fs::file_size(from, error);
-    if (error)
-        throw ArchiveError(from.filename().string() + " cannot be read in " +
-                           from.parent_path().string() + ": " + systemMessage(error));
-    if (!fs::copy_file(from, to, fs::copy_options::none, error) || error)
-        throw ArchiveError("cannot copy " + from.filename().string() + " into " +
-                           to.parent_path().string() + ": " + systemMessage(error));
-    if (fs::file_size(to, error) != size || error)
-        throw ArchiveError("cannot copy " + from.filename().string() + " into " +
-                           to.parent_path().string() + ": the copy came out short");
-}
-
-QSqlDatabase database(const QString& connection) {
-    return QSqlDatabase::database(connection, false);
-}
-
-// The connection Qt's driver opened, for reading many rows: Qt SQL turns every value into a
-// QVariant holding UTF-16 text, which costs more than the rest of a listing together. Debian's
-// driver links the system libsqlite3, the one linked here, so the handle is that library's.
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw ArchiveError("Qt's SQLite driver gives no SQLite connection to read the archive");
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
-    if (!connection)
-        throw ArchiveError("the archive database is not open");
-    return connection;
-}
-
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
-SqliteStatement prepareRead(sqlite3* db, const char* sql, const std::string& doing) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        failWith(sqlite3_errmsg(db), doing);
-    }
-    return {statement, &sqlite3_finalize};
-}
-
-void readText(sqlite3_stmt* row, int column, std::string& into) {
-    // sqlite3_column_bytes after sqlite3_column_text: the length of the UTF-8 text just made.
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    if (!text) {
-        into.clear();
+void copyInto(const fs::path& from, const fs::path& to) {
+    const auto problem = copyNewFile(from, to, SyncFile::No);
+    if (!problem)
         return;
+    if (problem->reading)
+        throw ArchiveError(from.filename().string() + " cannot be read in " +
+                           from.parent_path().string() + ": " + problem->why());
+    throw ArchiveError("cannot copy " + from.filename().string() + " into " +
+                       to.parent_path().string() + ": " + problem->why());
+}
+
+bool somethingAt(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Whether `folder` holds anything at all; a folder that cannot be read counts as holding
+// something, since nothing in it may be taken over.
+bool holdsAnything(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(folder, error)))
+        return false;
+    fs::directory_iterator entries(folder, error);
+    return error || entries != fs::directory_iterator();
+}
+
+// The names in a folder, straight from the directory: std::filesystem's entries cost three
+// times as much per survey, which a large archive pays on every scan.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(folder.c_str()), &closedir);
+    if (!directory)
+        throw ArchiveError("cannot read the archive folder " + folder.string() + ": " +
+                           std::strerror(errno));
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(directory.get());
+        if (!entry) {
+            if (errno != 0)
+                throw ArchiveError("cannot read the archive folder " + folder.string() + ": " +
+                                   std::strerror(errno));
+            return names;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
     }
-    into.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+}
+
+void removeAll(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error)
+        throw ArchiveError("cannot remove " + path.string() + ": " + error.message());
+}
+
+std::string newDatabaseBeside(const fs::path& surveys, const fs::path& database) {
+    return "the archive folder " + surveys.string() + " already holds files, but the database " +
+           database.string() +
+           " is new — run depthsurvey-archive rebuild to take its surveys in, or choose an "
+           "empty archiveDir";
+}
+
+// Why `folder` cannot be taken in as survey `id`, or nothing when it can; `survey` is then
+// the survey its survey.json holds.
+std::string whyNotAdoptable(const fs::path& folder, std::int64_t id, ArchivedSurvey& survey) {
+    std::error_code ignored;
+    if (!fs::is_directory(fs::symlink_status(folder, ignored)))
+        return "it is not a folder";
+    for (const char* name : kArchivedFiles)
+        if (!fs::is_regular_file(fs::symlink_status(folder / name, ignored)))
+            return std::string("it holds no ") + name;
+    std::string text;
+    if (const auto problem = readSmallFile(folder / kSurveyMetadataFile, kLargestMetadata, text))
+        return problem->error == ENOENT
+                   ? std::string("it holds no ") + kSurveyMetadataFile
+                   : std::string(kSurveyMetadataFile) + " cannot be read: " + problem->why();
+    try {
+        survey = parseSurveyMetadata(text);
+    } catch (const ArchiveError& failure) {
+        return failure.what();
+    }
+    if (survey.id != id)
+        return std::string("its ") + kSurveyMetadataFile + " is survey " +
+               std::to_string(survey.id) + "'s";
+    return {};
+}
+
+std::string noArchive(const fs::path& folder) {
+    return "there is no survey archive in " + folder.string() +
+           " yet — Profile Scan makes it with the first survey it keeps";
+}
+
+std::string newerVersion(const fs::path& database, int version) {
+    return "the archive " + database.string() + " has version " + std::to_string(version) +
+           ", made by a newer Depth Survey; this one reads up to version " +
+           std::to_string(archiveSchemaVersion());
 }
 
 } // namespace
 
-SurveyArchive::SurveyArchive(fs::path folder) : folder_(std::move(folder)) {
-    static std::atomic<int> next{0};
-    connection_ = QStringLiteral("depthsurvey-archive-%1").arg(next++);
+SurveyArchive::SurveyArchive(fs::path folder, ArchiveOpening opening) : folder_(std::move(folder)) {
+    prepareFolder(opening);
+    openDatabase(opening);
+    migrate(opening);
+}
 
+SurveyArchive::~SurveyArchive() = default;
+
+// The folder: made for a scan, otherwise it must be there.
+void SurveyArchive::prepareFolder(ArchiveOpening opening) {
+    std::error_code error;
+    const auto status = fs::status(folder_, error);
+    if (opening == ArchiveOpening::CreateWhenMissing) {
+        fs::create_directories(folder_, error);
+        if (error)
+            throw ArchiveError("cannot create the archive folder " + folder_.string() + ": " +
+                               error.message());
+    } else if (!fs::exists(status)) {
+        throw NoArchive(noArchive(folder_));
+    } else if (!fs::is_directory(status)) {
+        throw ArchiveError("the archive folder " + folder_.string() + " is not a folder");
+    }
+    if (somethingAt(databasePath()))
+        return;
+    checkNewDatabase(opening);
+    if (opening == ArchiveOpening::CreateWhenMissing) {
+        fs::create_directories(surveysFolder(), error);
+        if (error)
+            throw ArchiveError("cannot create the archive folder " + surveysFolder().string() +
+                               ": " + error.message());
+    }
+}
+
+// A new database never takes over survey folders it did not make, unless to rebuild; and
+// nothing is made where there is nothing, unless for a scan.
+void SurveyArchive::checkNewDatabase(ArchiveOpening opening) const {
+    if (holdsAnything(surveysFolder())) {
+        if (opening != ArchiveOpening::Rebuilding)
+            throw ArchiveError(newDatabaseBeside(surveysFolder(), databasePath()));
+    } else if (opening != ArchiveOpening::CreateWhenMissing) {
+        throw NoArchive(noArchive(folder_));
+    }
+}
+
+// The database, read before anything is written: a newer program's archive is left exactly as
+// it is, and a new one is checked against the folders before it is made.
+void SurveyArchive::openDatabase(ArchiveOpening opening) {
+    db_ =
+        std::make_unique<ArchiveDatabase>(databasePath(), opening != ArchiveOpening::ExistingOnly);
+    const int found = db_->schemaVersion();
+    if (found > archiveSchemaVersion())
+        throw ArchiveError(newerVersion(databasePath(), found));
+    if (found == 0) {
+        try {
+            checkNewDatabase(opening);
+        } catch (const NoArchive&) {
+            throw;
+        } catch (const ArchiveError&) {
+            // Another program making the archive meanwhile may have archived into surveys/
+            // since the version was read; its tables were there first.
+            if (db_->schemaVersion() == 0)
+                throw;
+        }
+    }
+    db_->useWriteAheadLog();
+}
+
+void SurveyArchive::migrate(ArchiveOpening opening) {
+    if (db_->schemaVersion() < archiveSchemaVersion())
+        db_->migrate([&] {
+            if (opening != ArchiveOpening::Rebuilding && holdsAnything(surveysFolder()))
+                throw ArchiveError(newDatabaseBeside(surveysFolder(), databasePath()));
+        });
+    if (const int version = db_->schemaVersion(); version > archiveSchemaVersion())
+        throw ArchiveError(newerVersion(databasePath(), version));
     std::error_code error;
     fs::create_directories(surveysFolder(), error);
     if (error)
         throw ArchiveError("cannot create the archive folder " + surveysFolder().string() + ": " +
-                           systemMessage(error));
-
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        if (!db.isValid())
-            throw ArchiveError("Qt's SQLite driver is missing (install libqt6sql6-sqlite)");
-        db.setDatabaseName(QString::fromStdString(databasePath().string()));
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-        if (!db.open())
-            throw ArchiveError("cannot open the archive database " + databasePath().string() +
-                               ": " + errorText(db.lastError()));
-    }
-    try {
-        const QSqlDatabase db = database(connection_);
-        const std::string opening = "opening " + databasePath().string();
-        // WAL lets a reader (the Surveys window) and a writer (a headless scan) work at once.
-        // Switching a new database to WAL needs it to itself for a moment and does not wait for
-        // the busy timeout: two programs making the archive at once retry here.
-        std::optional<Statement> journal;
-        QSqlQuery* answer = nullptr;
-        for (int attempt = 0;; ++attempt) {
-            try {
-                journal.emplace(db, QStringLiteral("PRAGMA journal_mode=WAL"), opening);
-                answer = &journal->run();
-                break;
-            } catch (const ArchiveError& failure) {
-                const bool busy =
-                    std::string(failure.what()).find("stayed busy") != std::string::npos;
-                if (!busy || attempt * kRetryPauseMs >= kBusyTimeoutMs)
-                    throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
-            }
-        }
-        auto& mode = *answer;
-        if (!mode.next() || mode.value(0).toString().toLower() != QLatin1String("wal"))
-            throw ArchiveError("the archive database " + databasePath().string() +
-                               " cannot be switched to write-ahead logging");
-        mode.finish(); // an unfinished statement would hold up every COMMIT on this connection
-        // Safe against a killed program and against corruption on power loss; only the very
-        // last survey may be lost to a power cut.
-        Statement(db, QStringLiteral("PRAGMA synchronous=NORMAL"), opening).run();
-        // Every program opens the archive for one command and reads a page once or twice, so a
-        // page cache beyond one statement's few pages buys nothing; SQLite's default of 2 MiB
-        // would be filled and freed again by every listing.
-        Statement(db, QStringLiteral("PRAGMA cache_size=-256"), opening).run();
-
-        auto readVersion = [&] {
-            Statement read(db, QStringLiteral("PRAGMA user_version"), opening);
-            auto& version = read.run();
-            const int found = version.next() ? version.value(0).toInt() : 0;
-            version.finish();
-            return found;
-        };
-        if (readVersion() < archiveSchemaVersion()) {
-            WriteTransaction transaction(db, "updating the archive's tables");
-            // Read again under the lock: another program may have just done it.
-            const int version = readVersion();
-            if (version < archiveSchemaVersion()) {
-                for (int v = version; v < archiveSchemaVersion(); ++v)
-                    for (const QString& sql : archiveMigrations()[static_cast<size_t>(v)])
-                        Statement(db, sql, "updating the archive's tables").run();
-                Statement(db, QStringLiteral("PRAGMA user_version=%1").arg(archiveSchemaVersion()),
-                          "updating the archive's tables")
-                    .run();
-            }
-            transaction.commit();
-        }
-        if (const int version = readVersion(); version > archiveSchemaVersion())
-            throw ArchiveError("the archive " + databasePath().string() + " has version " +
-                               std::to_string(version) +
-                               ", made by a newer Depth Survey; this one reads up to version " +
-                               std::to_string(archiveSchemaVersion()));
-    } catch (const ArchiveError& failure) {
-        QSqlDatabase::database(connection_, false).close();
-        QSqlDatabase::removeDatabase(connection_);
-        const std::string why = failure.what();
-        // SQLite's own words for a damaged or foreign file are terse; say which file it is.
-        if (why.find("not a database") != std::string::npos ||
-            why.find("malformed") != std::string::npos)
-            throw ArchiveError("the archive database " + databasePath().string() + " is damaged (" +
-                               why.substr(why.rfind(": ") + 2) +
-                               ") — move it aside to start a new archive");
-        throw;
-    }
-}
-
-SurveyArchive::~SurveyArchive() {
-    database(connection_).close();
-    QSqlDatabase::removeDatabase(connection_);
+                           error.message());
 }
 
 fs::path SurveyArchive::databasePath() const {
@@ -329,120 +226,93 @@ void SurveyArchive::step(const char* name) const {
         stepHook_(name);
 }
 
+bool SurveyArchive::hasRow(std::int64_t id) const {
+    return db_->run("reading survey " + std::to_string(id),
+                    [id](sqlite::Connection& db) { return surveyRowExists(db, id); });
+}
+
+// The number the next survey gets: one past the highest ever given, passing over numbers whose
+// folder is taken by something this archive did not put there. A folder that an interrupted
+// add() of that very number left (its marker says so) is removed first. Runs under the lock.
+std::int64_t SurveyArchive::nextFreeNumber() {
+    const std::int64_t highest = db_->run(
+        "archiving a survey", [](sqlite::Connection& db) { return highestSurveyNumber(db); });
+    for (std::int64_t id = highest + 1;; ++id) {
+        const auto marker = surveysFolder() / numberedName(kAddingPrefix, id);
+        if (somethingAt(marker)) {
+            removeAll(surveyFolder(id));
+            removeAll(marker);
+        }
+        if (!somethingAt(surveyFolder(id)))
+            return id;
+    }
+}
+
 std::int64_t SurveyArchive::add(ArchivedSurvey survey, const fs::path& workingFolder) {
     if (survey.time.empty())
         survey.time = archiveTimeNow();
-    const QSqlDatabase db = database(connection_);
-    WriteTransaction transaction(db, "archiving a survey");
+    WriteTransaction transaction(*db_, "archiving a survey");
     step("locked");
+    survey.id = nextFreeNumber();
 
     std::string pattern = (surveysFolder() / kIncomingPrefix).string() + "XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw ArchiveError("cannot create a folder in " + surveysFolder().string() + ": " +
                            std::strerror(errno));
     const fs::path incoming = pattern;
-    fs::path placed;
+    const fs::path placed = surveyFolder(survey.id);
+    const fs::path marker = surveysFolder() / numberedName(kAddingPrefix, survey.id);
+    bool marked = false;
+    bool renamed = false;
     try {
         step("folder");
         for (const char* name : kArchivedFiles) {
-            copyWhole(workingFolder / name, incoming / name);
+            copyInto(workingFolder / name, incoming / name);
             step(name);
         }
-
-        Statement insert(db,
-                         QStringLiteral("INSERT INTO surveys (%1) VALUES (NULL%2)")
-                             .arg(QLatin1String(kColumns), QStringLiteral(", ?").repeated(26)),
-                         "archiving a survey");
-        insert.bind(q(survey.time));
-        const auto& e = survey.entries;
-        for (const std::string* text : std::initializer_list<const std::string*>{
-                 &e.name_field, &e.course_field, &e.sem_field, &e.maX_field, &e.form_no_field,
-                 &e.contact_no_field, &e.email_id_field, &e.address_field, &survey.customer,
-                 &survey.surveyor, &survey.place, &survey.latitude, &survey.longitude,
-                 &survey.source1, &survey.source2, &survey.source3, &survey.totalBHD})
-            insert.bind(q(*text));
-        for (const auto number : {survey.rockStrength, survey.waterQuantum, survey.waterQuality,
-                                  survey.salinity, survey.permiability})
-            insert.bind(QVariant::fromValue<qlonglong>(number));
-        insert.bind(q(survey.unitAnswer));
-        insert.bind(survey.seed ? QVariant(QString::number(*survey.seed))
-                                : QVariant(QMetaType(QMetaType::QString)));
-        insert.bind(q(survey.recipient));
-        survey.id = insert.run().lastInsertId().toLongLong();
+        db_->run("archiving a survey",
+                 [&survey](sqlite::Connection& db) { insertSurveyRow(db, survey); });
         step("row");
-
-        placed = surveyFolder(survey.id);
-        std::error_code error;
-        // Only an interrupted earlier attempt can have left a folder under a number that no row
-        // holds; the write lock keeps everyone else out.
-        fs::remove_all(placed, error);
-        fs::rename(incoming, placed, error);
-        if (error)
+        if (const auto problem =
+                writeNewFile(incoming / kSurveyMetadataFile, surveyMetadata(survey), SyncFile::No))
+            throw ArchiveError(std::string("cannot write ") + kSurveyMetadataFile + " into " +
+                               incoming.string() + ": " + problem->why());
+        step(kSurveyMetadataFile);
+        // From here until the commit, a folder of this number without a row is this archive's
+        // own: the marker lets clean-up tell it from anything else.
+        if (const auto problem = writeNewFile(marker, {}, SyncFile::No))
+            throw ArchiveError("cannot create " + marker.string() + ": " + problem->why());
+        marked = true;
+        step("marked");
+        if (const int failed = renameNoReplace(incoming, placed))
             throw ArchiveError("cannot move the survey's files into " + placed.string() + ": " +
-                               systemMessage(error));
+                               std::strerror(failed));
+        renamed = true;
         step("renamed");
         transaction.commit();
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(incoming, ignored);
-        if (!placed.empty())
+        if (renamed)
             fs::remove_all(placed, ignored);
+        if (marked)
+            fs::remove(marker, ignored);
         throw;
     }
     step("committed");
+    std::error_code ignored;
+    fs::remove(marker, ignored);
     return survey.id;
 }
 
 std::vector<SurveySummary> SurveyArchive::list() const {
-    const std::string doing = "listing the surveys";
-    sqlite3* db = sqliteHandle(database(connection_));
-    // id is the rowid: newest first is the table's own order read backwards, no sorting.
-    const auto select = prepareRead(
-        db,
-        "SELECT id, time, customer, surveyor, place, latitude, longitude, entry_depth_range,"
-        " entry_sensor_range, recipient FROM surveys ORDER BY id DESC",
-        doing);
-    sqlite3_stmt* row = select.get();
-    std::vector<SurveySummary> surveys;
-    {
-        // Room for every survey at once: growing would move them all several times over. A
-        // survey added meanwhile by another program only costs one more move.
-        const auto count = prepareRead(db, "SELECT count(*) FROM surveys", doing);
-        if (sqlite3_step(count.get()) != SQLITE_ROW)
-            failWith(sqlite3_errmsg(db), doing);
-        surveys.reserve(static_cast<std::size_t>(
-            std::max<sqlite3_int64>(0, sqlite3_column_int64(count.get(), 0))));
-    }
-    for (;;) {
-        const int result = sqlite3_step(row);
-        if (result == SQLITE_DONE)
-            break;
-        if (result != SQLITE_ROW)
-            failWith(sqlite3_errmsg(db), doing);
-        SurveySummary& s = surveys.emplace_back();
-        s.id = sqlite3_column_int64(row, 0);
-        readText(row, 1, s.time);
-        readText(row, 2, s.customer);
-        readText(row, 3, s.surveyor);
-        readText(row, 4, s.place);
-        readText(row, 5, s.latitude);
-        readText(row, 6, s.longitude);
-        readText(row, 7, s.depthRange);
-        readText(row, 8, s.sensorRange);
-        readText(row, 9, s.recipient);
-    }
-    return surveys;
+    return db_->run("listing the surveys",
+                    [](sqlite::Connection& db) { return selectSurveySummaries(db); });
 }
 
 std::optional<ArchivedSurvey> SurveyArchive::find(std::int64_t id) const {
-    Statement select(
-        database(connection_),
-        QStringLiteral("SELECT %1 FROM surveys WHERE id = ?").arg(QLatin1String(kColumns)),
-        "reading survey " + std::to_string(id));
-    auto& row = select.bind(QVariant::fromValue<qlonglong>(id)).run();
-    if (!row.next())
-        return std::nullopt;
-    return surveyFromRow(row);
+    return db_->run("reading survey " + std::to_string(id),
+                    [id](sqlite::Connection& db) { return selectSurveyRow(db, id); });
 }
 
 ArchivedSurvey SurveyArchive::get(std::int64_t id) const {
@@ -455,129 +325,163 @@ ArchivedSurvey SurveyArchive::get(std::int64_t id) const {
 
 void SurveyArchive::exportFiles(std::int64_t id, const fs::path& target) const {
     get(id);
+    // Never into the archive itself, where the files would sit among the surveys' folders.
     std::error_code error;
-    fs::create_directories(target, error);
-    if (error)
-        throw ArchiveError("cannot create " + target.string() + ": " + systemMessage(error));
-    for (const char* name : kArchivedFiles)
-        if (fs::exists(fs::symlink_status(target / name)))
-            throw ArchiveError(
-                (target / name).string() +
-                " already exists — export into another folder or move that file away");
-    for (const char* name : kArchivedFiles) {
-        const auto from = surveyFolder(id) / name;
-        if (!fs::exists(from))
-            throw ArchiveError("survey " + std::to_string(id) + " has no " + name +
-                               " (deleted meanwhile?)");
-        copyWhole(from, target / name);
+    const fs::path archive = fs::canonical(folder_, error);
+    const fs::path into = fs::weakly_canonical(fs::absolute(target), error);
+    if (!error) {
+        const auto [inArchive, inTarget] =
+            std::mismatch(archive.begin(), archive.end(), into.begin(), into.end());
+        if (inArchive == archive.end())
+            throw ArchiveError("cannot export into " + target.string() +
+                               ": it is inside the archive folder " + folder_.string() +
+                               " — export into a folder outside it");
     }
+    exportSurveyFiles(id, surveyFolder(id), target);
 }
 
+namespace {
+
+// Marks the surveys whose rows are being deleted, and removes their files once the delete has
+// committed. A marker that outlives its program tells clean-up what to finish: with the row
+// still there the delete did not commit and only the marker goes; without it, the folder goes.
+class Removal {
+public:
+    explicit Removal(fs::path surveys) : surveys_(std::move(surveys)) {}
+    ~Removal() {
+        if (committed_)
+            return;
+        for (const auto id : marked_) {
+            std::error_code ignored;
+            fs::remove(marker(id), ignored);
+        }
+    }
+    Removal(const Removal&) = delete;
+    Removal& operator=(const Removal&) = delete;
+
+    void mark(std::int64_t id) {
+        const auto problem = writeNewFile(marker(id), {}, SyncFile::No);
+        // One left by an earlier delete of this very survey serves as well.
+        if (problem && problem->error != EEXIST)
+            throw ArchiveError("cannot create " + marker(id).string() + ": " + problem->why());
+        marked_.push_back(id);
+    }
+    // After the commit: the files go for good, then their markers.
+    void removeFiles(const std::function<void(const char*)>& step) {
+        committed_ = true;
+        for (const auto id : marked_) {
+            std::error_code error;
+            fs::remove_all(surveys_ / std::to_string(id), error);
+            if (error)
+                continue; // the marker stays, and the next clean-up tries again
+            step("removed");
+            fs::remove(marker(id), error);
+        }
+    }
+
+private:
+    fs::path marker(std::int64_t id) const { return surveys_ / numberedName(kDeletingPrefix, id); }
+    fs::path surveys_;
+    std::vector<std::int64_t> marked_;
+    bool committed_ = false;
+};
+
+} // namespace
+
 void SurveyArchive::remove(std::int64_t id) {
-    const QSqlDatabase db = database(connection_);
+    const std::string doing = "deleting survey " + std::to_string(id);
+    Removal removal(surveysFolder());
     {
-        WriteTransaction transaction(db, "deleting survey " + std::to_string(id));
-        Statement remove(db, QStringLiteral("DELETE FROM surveys WHERE id = ?"),
-                         "deleting survey " + std::to_string(id));
-        auto& deleted = remove.bind(QVariant::fromValue<qlonglong>(id)).run();
-        if (deleted.numRowsAffected() < 1)
+        WriteTransaction transaction(*db_, doing);
+        step("locked");
+        if (!db_->run(doing, [id](sqlite::Connection& db) { return deleteSurveyRow(db, id); }))
             throw ArchiveError("No survey " + std::to_string(id) + " in the archive " +
                                folder_.string());
+        step("row");
+        removal.mark(id);
+        step("marked");
         transaction.commit();
     }
-    // The row is gone first: a folder left by a kill here is an orphan that clean-up removes,
-    // never a listed survey with missing files.
-    std::error_code ignored;
-    fs::remove_all(surveyFolder(id), ignored);
+    step("committed");
+    removal.removeFiles([this](const char* name) { step(name); });
 }
 
 int SurveyArchive::keepNewest(int count) {
     if (count <= 0)
         return 0;
-    const QSqlDatabase db = database(connection_);
+    const std::string doing = "removing the oldest surveys";
+    Removal removal(surveysFolder());
     std::vector<std::int64_t> old;
     {
-        WriteTransaction transaction(db, "removing the oldest surveys");
-        Statement select(
-            db, QStringLiteral("SELECT id FROM surveys ORDER BY id DESC LIMIT -1 OFFSET ?"),
-            "removing the oldest surveys");
-        auto& rows = select.bind(count).run();
-        while (rows.next())
-            old.push_back(rows.value(0).toLongLong());
-        rows.finish();
+        WriteTransaction transaction(*db_, doing);
+        old = db_->run(doing,
+                       [count](sqlite::Connection& db) { return deleteAllButNewest(db, count); });
         if (old.empty())
             return 0;
-        Statement(db, QStringLiteral("DELETE FROM surveys WHERE id <= ?"),
-                  "removing the oldest surveys")
-            .bind(QVariant::fromValue<qlonglong>(old.front()))
-            .run();
+        for (const auto id : old)
+            removal.mark(id);
         transaction.commit();
     }
-    std::error_code ignored;
-    for (const auto id : old)
-        fs::remove_all(surveyFolder(id), ignored);
+    removal.removeFiles([](const char*) {});
     return static_cast<int>(old.size());
 }
 
 int SurveyArchive::cleanUp() {
-    const QSqlDatabase db = database(connection_);
-    WriteTransaction transaction(db, "cleaning up the archive");
-    // Every headless scan runs this once: with thousands of surveys, the ids are read as numbers
-    // through SQLite's own interface, in order, and each folder name is looked up among them.
-    std::vector<std::int64_t> known;
-    {
-        sqlite3* handle = sqliteHandle(db);
-        const auto select =
-            prepareRead(handle, "SELECT id FROM surveys ORDER BY id", "cleaning up the archive");
-        for (;;) {
-            const int result = sqlite3_step(select.get());
-            if (result == SQLITE_DONE)
-                break;
-            if (result != SQLITE_ROW)
-                failWith(sqlite3_errmsg(handle), "cleaning up the archive");
-            known.push_back(sqlite3_column_int64(select.get(), 0));
+    WriteTransaction transaction(*db_, "cleaning up the archive");
+    int dealtWith = 0;
+    for (const std::string& name : namesIn(surveysFolder())) {
+        if (name.front() != '.')
+            continue; // every name this archive leaves behind begins with "."
+        const fs::path path = surveysFolder() / name;
+        if (name.rfind(kIncomingPrefix, 0) == 0) {
+            // Copied in by an add() that did not get as far as its row.
+            removeAll(path);
+            ++dealtWith;
+            continue;
         }
-    }
-    const auto isKnown = [&known](const std::string& name) {
-        std::int64_t id = 0;
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
-        // A name that is not exactly the number (leading zeros, too long) is no survey's.
-        return error == std::errc() && end == name.data() + name.size() &&
-               std::to_string(id) == name && std::binary_search(known.begin(), known.end(), id);
-    };
-
-    // Names only, straight from the directory: std::filesystem's entries cost three times as
-    // much per survey, which a large archive pays on every scan.
-    std::vector<std::string> leftovers;
-    {
-        const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(surveysFolder().c_str()),
-                                                         &closedir);
-        if (!folder)
-            throw ArchiveError("cannot read the archive folder " + surveysFolder().string() + ": " +
-                               std::strerror(errno));
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(folder.get());
-            if (!entry) {
-                if (errno != 0)
-                    throw ArchiveError("cannot read the archive folder " +
-                                       surveysFolder().string() + ": " + std::strerror(errno));
-                break;
-            }
-            const std::string name = entry->d_name;
-            // Only names this archive makes: anything else in the folder is not ours to remove.
-            const bool interrupted = name.rfind(kIncomingPrefix, 0) == 0;
-            const bool orphan = allDigits(name) && !isKnown(name);
-            if (interrupted || orphan)
-                leftovers.push_back(name);
-        }
-    }
-    for (const std::string& name : leftovers) {
-        std::error_code ignored;
-        fs::remove_all(surveysFolder() / name, ignored);
+        auto id = numberAfter(name, kAddingPrefix);
+        if (!id)
+            id = numberAfter(name, kDeletingPrefix);
+        if (!id)
+            continue;
+        // With its row, the survey is whole: the add committed, or the delete did not. Without
+        // it, the folder of that number is what the add or delete left.
+        if (!hasRow(*id))
+            removeAll(surveyFolder(*id));
+        removeAll(path);
+        ++dealtWith;
     }
     transaction.commit();
-    return static_cast<int>(leftovers.size());
+    return dealtWith;
+}
+
+ArchiveRebuild SurveyArchive::rebuild() {
+    WriteTransaction transaction(*db_, "rebuilding the archive");
+    std::vector<std::pair<std::int64_t, std::string>> names;
+    for (std::string& name : namesIn(surveysFolder()))
+        if (name.front() != '.')
+            names.emplace_back(surveyNumberOf(name).value_or(0), std::move(name));
+    std::sort(names.begin(), names.end());
+    ArchiveRebuild result;
+    for (const auto& [id, name] : names) {
+        const std::string shown = std::string(kSurveysFolder) + "/" + name;
+        if (id == 0) {
+            result.leftAlone.push_back(shown + ": it is not named by a survey number");
+            continue;
+        }
+        if (hasRow(id))
+            continue;
+        ArchivedSurvey survey;
+        if (const auto why = whyNotAdoptable(surveysFolder() / name, id, survey); !why.empty()) {
+            result.leftAlone.push_back(shown + ": " + why);
+            continue;
+        }
+        db_->run("rebuilding the archive",
+                 [&survey](sqlite::Connection& db) { insertSurveyRow(db, survey); });
+        result.takenIn.push_back(id);
+    }
+    transaction.commit();
+    return result;
 }
 
 } // namespace ds

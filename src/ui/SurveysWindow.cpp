@@ -4,6 +4,7 @@
 #include "app/ArchivedReport.h"
 #include "ui/BusyWindowGuard.h"
 #include "ui/SurveyTableModel.h"
+#include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
@@ -116,8 +117,10 @@ void SurveysWindow::refresh() {
     const auto selected = selectedSurvey();
     std::vector<SurveySummary> surveys;
     try {
-        SurveyArchive archive(archiveFolderOf(settings_));
+        SurveyArchive archive(archiveFolderOf(settings_), ArchiveOpening::ExistingOnly);
         surveys = archive.list();
+    } catch (const NoArchive&) {
+        // Only a scan makes the archive; until then there is simply nothing to show.
     } catch (const std::exception& failure) {
         model_->setSurveys({});
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(failure.what()), true);
@@ -172,7 +175,7 @@ void SurveysWindow::withSurvey(const std::function<void(SurveyArchive&, std::int
         return;
     }
     try {
-        SurveyArchive archive(archiveFolderOf(settings_));
+        SurveyArchive archive(archiveFolderOf(settings_), ArchiveOpening::ExistingOnly);
         archive.get(*id); // deleted by another program meanwhile?
         action(archive, *id);
     } catch (const std::exception& failure) {

@@ -1,12 +1,12 @@
 #include "checks/ArchiveCheck.h"
 
 #include "archive/SurveyArchive.h"
+#include "archive/SurveyMetadata.h"
 #include "support/TempDir.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
 
 namespace ds::test {
 
@@ -32,13 +32,20 @@ int expectCompleteSurveys(const std::filesystem::path& archiveFolder,
     const auto surveys = archive.list();
     for (const auto& survey : surveys) {
         const auto folder = archive.surveyFolder(survey.id);
+        auto names = files;
+        names[kSurveyMetadataFile];
         std::string expected;
-        for (const auto& [name, bytes] : files) {
+        for (const auto& [name, bytes] : names) {
             expected += name + ";";
-            EXPECT_EQ(readFile(folder / name), bytes) << "survey " << survey.id << " " << name;
+            if (name != kSurveyMetadataFile) {
+                EXPECT_EQ(readFile(folder / name), bytes) << "survey " << survey.id << " " << name;
+            }
         }
         // std::map orders the names as the listing does.
         EXPECT_EQ(folderListing(folder), expected) << "survey " << survey.id;
+        // The row as survey.json keeps it, for a rebuild.
+        EXPECT_EQ(readFile(folder / kSurveyMetadataFile), surveyMetadata(archive.get(survey.id)))
+            << "survey " << survey.id;
     }
     return static_cast<int>(surveys.size());
 }
@@ -47,20 +54,31 @@ std::string surveyFolders(const std::filesystem::path& archiveFolder) {
     return folderListing(archiveFolder / "surveys");
 }
 
-std::string integrity(const std::filesystem::path& archiveFolder) {
-    std::string result;
-    {
-        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(QString::fromStdString((archiveFolder / "surveys.sqlite").string()));
-        if (!db.open())
-            return "cannot open";
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
-            result = query.value(0).toString().toStdString();
-        db.close();
+std::string sqlite(const std::filesystem::path& database, const std::string& sql, bool create) {
+    sqlite3* opened = nullptr;
+    const int status =
+        sqlite3_open_v2(database.c_str(), &opened,
+                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, &sqlite3_close);
+    if (status != SQLITE_OK)
+        return std::string("cannot open: ") + sqlite3_errstr(status);
+    std::string answer;
+    char* error = nullptr;
+    const auto collect = [](void* into, int columns, char** values, char**) {
+        auto& text = *static_cast<std::string*>(into);
+        for (int c = 0; c < columns; ++c)
+            text += std::string(c ? "|" : (text.empty() ? "" : ";")) + (values[c] ? values[c] : "");
+        return 0;
+    };
+    if (sqlite3_exec(db.get(), sql.c_str(), collect, &answer, &error) != SQLITE_OK) {
+        answer = std::string("error: ") + (error ? error : "");
+        sqlite3_free(error);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return result;
+    return answer;
+}
+
+std::string integrity(const std::filesystem::path& archiveFolder) {
+    return sqlite(archiveFolder / "surveys.sqlite", "PRAGMA integrity_check");
 }
 
 } // namespace ds::test

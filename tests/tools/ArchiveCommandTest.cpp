@@ -1,6 +1,7 @@
 // The survey archive from the command line: depthsurvey-scan archives every scan that wrote its
 // report, depthsurvey-archive lists, shows, exports, re-sends and deletes them. Real processes,
 // the real unit simulator and a real SMTP server on loopback.
+#include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
@@ -78,6 +79,36 @@ protected:
     }
     ToolResult archive(const QStringList& args) { return run(kArchive, args); }
 
+    // The next runs see `folder` (absolute, no links) as the fault shim makes it: "full" or
+    // "readonly" after `after` bytes, a rename onto `rename` failing, a close of a file whose
+    // name begins with `close` reporting a full disk.
+    void fault(const fs::path& folder, const std::string& mode, long long after = 0,
+               const std::string& rename = {}, const std::string& close = {}) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DS_FAULT_SHIM));
+        env.insert(QStringLiteral("DS_FAULT_DIR"), QString::fromStdString(folder.string()));
+        env.insert(QStringLiteral("DS_FAULT_MODE"), QString::fromStdString(mode));
+        env.insert(QStringLiteral("DS_FAULT_AFTER"), QString::number(after));
+        env.insert(QStringLiteral("DS_FAULT_RENAME"), QString::fromStdString(rename));
+        env.insert(QStringLiteral("DS_FAULT_CLOSE"), QString::fromStdString(close));
+        // A sanitizer runtime linked into the program would insist on coming first.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS")) +
+                       QStringLiteral(":verify_asan_link_order=0"));
+    }
+    void noFault() {
+        for (const char* name : {"LD_PRELOAD", "DS_FAULT_DIR", "DS_FAULT_MODE", "DS_FAULT_AFTER",
+                                 "DS_FAULT_RENAME", "DS_FAULT_CLOSE"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS")));
+    }
+    std::vector<std::string> listedIds() {
+        std::vector<std::string> ids;
+        for (const auto& line : lines(archive({"list"}).out))
+            ids.push_back(line.substr(0, line.find('\t')));
+        return ids;
+    }
+
     std::map<std::string, std::string> workingFiles() {
         std::map<std::string, std::string> files;
         for (const char* name : kFiles)
@@ -87,7 +118,8 @@ protected:
 
     ds::test::TempDir dir;
     fs::path work = dir.path() / "work";
-    fs::path archiveDir = dir.path() / "archive";
+    // Without links, as the fault shim compares paths.
+    fs::path archiveDir = fs::canonical(dir.path()) / "archive";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     ds::test::UnitSimulator unit;
 };
@@ -169,7 +201,7 @@ TEST_F(ArchiveCommandTest, AnArchiveThatCannotBeWrittenNeverCostsTheScan) {
     struct Case {
         const char* what;
         std::function<void()> spoil;
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
         {"damaged database",
@@ -183,34 +215,50 @@ TEST_F(ArchiveCommandTest, AnArchiveThatCannotBeWrittenNeverCostsTheScan) {
         {"read-only archive folder",
          [&] {
              fs::create_directories(archiveDir);
-             fs::permissions(archiveDir, fs::perms::owner_read | fs::perms::owner_exec);
+             fault(archiveDir, "readonly");
          },
-         "cannot"},
+         "cannot create the archive folder " + (archiveDir / "surveys").string() +
+             ": Read-only file system"},
+        {"read-only archive",
+         [&] {
+             ASSERT_EQ(scan({"--seed", "2"}).exitCode, 0);
+             fault(archiveDir, "readonly");
+         },
+         "cannot open the archive database " + (archiveDir / "surveys.sqlite").string() +
+             " for writing: Read-only file system"},
     };
     for (const auto& c : cases) {
-        if (std::string(c.what) == "read-only archive folder" && geteuid() == 0)
-            continue; // permissions do not hold back root
-        fs::permissions(dir.path(), fs::perms::owner_all);
+        SCOPED_TRACE(c.what);
+        noFault();
         std::error_code ignored;
-        fs::permissions(archiveDir, fs::perms::owner_all, ignored);
         fs::remove_all(archiveDir, ignored);
         fs::remove_all(work, ignored);
         fs::create_directories(work);
         c.spoil();
+        const auto before = fs::exists(archiveDir) && fs::is_directory(archiveDir)
+                                ? ds::test::folderListing(archiveDir)
+                                : std::string();
         const auto run = scan({"--seed", "3"});
-        EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
         for (const char* name : kFiles)
-            EXPECT_TRUE(fs::exists(work / name)) << c.what << " " << name;
-        EXPECT_EQ(run.err.rfind("This survey was not archived: ", 0), 0u)
-            << c.what << ": " << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+            EXPECT_TRUE(fs::exists(work / name)) << name;
+        EXPECT_EQ(run.err.rfind("This survey was not archived: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+        if (!before.empty()) {
+            EXPECT_EQ(ds::test::folderListing(archiveDir), before);
+        }
+        // Looking at an archive that cannot be written still works, or says in one line why not.
         const auto listed = archive({"list"});
-        EXPECT_EQ(listed.exitCode, 1) << c.what;
-        EXPECT_EQ(listed.err.rfind("depthsurvey-archive: ", 0), 0u) << listed.err;
+        if (listed.exitCode == 0) {
+            EXPECT_EQ(listed.err, "");
+        } else {
+            EXPECT_EQ(listed.exitCode, 1);
+            EXPECT_EQ(listed.err.rfind("depthsurvey-archive: ", 0), 0u) << listed.err;
+            EXPECT_EQ(lines(listed.err).size(), 1u) << listed.err;
+        }
     }
-    std::error_code ignored;
-    fs::permissions(archiveDir, fs::perms::owner_all, ignored);
+    noFault();
 }
 
 TEST_F(ArchiveCommandTest, ArchiveKeepRemovesTheOldestAndDeleteAsksForAKnownSurvey) {
@@ -260,7 +308,8 @@ TEST_F(ArchiveCommandTest, UsageErrorsAndHelp) {
                                {"export", "1"},
                                {"send", "1", "--to"},
                                {"send", "1", "--cc", "a@b"},
-                               {"delete", "1", "2"}};
+                               {"delete", "1", "2"},
+                               {"rebuild", "now"}};
     for (const auto& args : bad) {
         const auto run = archive(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
@@ -270,7 +319,7 @@ TEST_F(ArchiveCommandTest, UsageErrorsAndHelp) {
     const auto help = archive({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* word : {"list [--json]", "show ID", "export ID DIR", "send ID [--to ADDR]",
-                             "delete ID", "DEPTHSURVEY_ARCHIVE_DIR"})
+                             "delete ID", "rebuild", "DEPTHSURVEY_ARCHIVE_DIR"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     const auto scanHelp = run(kScan, {"--help"});
     EXPECT_NE(scanHelp.out.find("--no-archive"), std::string::npos);
@@ -314,11 +363,20 @@ TEST_F(ArchiveCommandTest, SendMailsTheArchivedReportAsSendReportDoes) {
     settings.smtpCaFile = server.certificate().string();
     settings.fromaddr = server.options().user;
     settings.mailPassword = server.options().password;
-    const std::string injected = "bad\r\nRCPT TO:<x@example.test>";
-    const auto refused = archive({"send", "1", "--to", QString::fromStdString(injected)});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, sendReportRefusal(settings, injected) + "\n");
-    EXPECT_EQ(refused.err.rfind("Report not sent: ", 0), 0u) << refused.err;
+    // An address given with --to gets Send Report's check, in words about that address.
+    const std::pair<std::string, std::string> badAddresses[] = {
+        {"a b@x", "holds a space"},
+        {"bad\r\nRCPT TO:<x@example.test>", "holds a line break or control character"},
+        {"späť@example.test", "holds characters outside ASCII"},
+        {"office", "is not a plain address of the form name@domain"},
+    };
+    for (const auto& [address, problem] : badAddresses) {
+        const auto refused = archive({"send", "1", "--to", QString::fromStdString(address)});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "Report not sent: the address to send to is not valid (it " +
+                                   problem + ") — give one plain address like name@example.com\n");
+        EXPECT_NE(sendReportRefusal(settings, address), "(sent)") << address;
+    }
     env.remove(QStringLiteral("DEPTHSURVEY_SMTP_SERVER"));
     settings.smtpServer.clear();
     const auto unset = archive({"send", "2"});
@@ -329,6 +387,261 @@ TEST_F(ArchiveCommandTest, SendMailsTheArchivedReportAsSendReportDoes) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("No survey 9"), std::string::npos) << missing.err;
     EXPECT_EQ(server.messages().size(), 2u);
+}
+
+// The damaged database of an archive in use: the next scan says so and how to recover, no
+// survey's files go, the database moved aside as it says is not replaced by a new one that
+// takes over the folders, and rebuild takes every survey back in under its own number.
+TEST_F(ArchiveCommandTest, ADamagedDatabaseCostsNoSurveyAndRebuildTakesThemBackIn) {
+    std::map<std::string, std::map<std::string, std::string>> scanned;
+    for (const char* id : {"1", "2"}) {
+        ASSERT_EQ(scan({"--customer", id, "--seed", id}).exitCode, 0);
+        scanned[id] = workingFiles();
+    }
+    const auto database = archiveDir / "surveys.sqlite";
+    const auto surveys = archiveDir / "surveys";
+    fs::resize_file(database, fs::file_size(database) / 2);
+
+    const auto damaged = scan({});
+    EXPECT_EQ(damaged.exitCode, 0);
+    EXPECT_EQ(damaged.err.rfind("This survey was not archived: the archive database " +
+                                    database.string() + " is damaged (",
+                                0),
+              0u)
+        << damaged.err;
+    EXPECT_NE(damaged.err.find("the surveys' files are kept: move surveys.sqlite aside and run "
+                               "depthsurvey-archive rebuild to make a new database from them\n"),
+              std::string::npos)
+        << damaged.err;
+    EXPECT_EQ(lines(damaged.err).size(), 1u);
+    EXPECT_EQ(ds::test::folderListing(surveys), "1;2;");
+
+    fs::rename(database, dir.path() / "surveys.sqlite.damaged");
+    const std::string refusal =
+        "the archive folder " + surveys.string() + " already holds files, but the database " +
+        database.string() +
+        " is new — run depthsurvey-archive rebuild to take its surveys in, or choose an empty "
+        "archiveDir\n";
+    const auto refused = scan({});
+    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_EQ(refused.err, "This survey was not archived: " + refusal);
+    const auto listed = archive({"list"});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_EQ(listed.err, "depthsurvey-archive: " + refusal);
+    EXPECT_EQ(ds::test::folderListing(surveys), "1;2;");
+    EXPECT_FALSE(fs::exists(database));
+
+    const auto rebuilt = archive({"rebuild"});
+    EXPECT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_EQ(rebuilt.out, "Survey 1 taken in\nSurvey 2 taken in\n2 surveys taken in, 2 in the "
+                           "archive\n");
+    EXPECT_EQ(rebuilt.err, "");
+    ASSERT_EQ(scan({"--customer", "3"}).exitCode, 0);
+    scanned["3"] = workingFiles();
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{"id", "3", "2", "1"}));
+    for (const auto& [id, files] : scanned) {
+        const auto target = dir.path() / ("export-" + id);
+        const auto exported = archive(
+            {"export", QString::fromStdString(id), QString::fromStdString(target.string())});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(readFile(target / name) == bytes) << id << " " << name;
+        EXPECT_NE(archive({"show", QString::fromStdString(id)})
+                      .out.find("Customer Name entry: " + id + "\n"),
+                  std::string::npos);
+    }
+    const auto again = archive({"rebuild"});
+    EXPECT_EQ(again.out, "0 surveys taken in, 3 in the archive\n");
+}
+
+// A folder that already holds a surveys/ folder of someone else's, chosen as archiveDir: the
+// scan archives nothing there and says why, and every file stays; rebuild names what it cannot
+// take in and leaves it.
+TEST_F(ArchiveCommandTest, AnArchiveFolderInUseKeepsWhatItHolds) {
+    const auto surveys = archiveDir / "surveys";
+    fs::create_directories(surveys / "2023");
+    fs::create_directories(surveys / "0042");
+    ds::test::writeFile(surveys / "2023" / "notes.txt", "mine");
+    ds::test::writeFile(surveys / "0042" / "plan.txt", "mine too");
+    const auto run = scan({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err.rfind("This survey was not archived: the archive folder " + surveys.string() +
+                                " already holds files",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(ds::test::folderListing(archiveDir), "surveys;");
+    EXPECT_EQ(readFile(surveys / "2023" / "notes.txt"), "mine");
+    EXPECT_EQ(readFile(surveys / "0042" / "plan.txt"), "mine too");
+
+    const auto rebuilt = archive({"rebuild"});
+    EXPECT_EQ(rebuilt.exitCode, 0);
+    EXPECT_EQ(rebuilt.out, "0 surveys taken in, 0 in the archive\n");
+    EXPECT_EQ(rebuilt.err,
+              "depthsurvey-archive: left as it is: surveys/0042: it is not named by a survey "
+              "number\ndepthsurvey-archive: left as it is: surveys/2023: it holds no "
+              "result.csv\n");
+    // From now on the archive is this folder's, beside what was there.
+    ASSERT_EQ(scan({}).exitCode, 0);
+    ASSERT_EQ(scan({}).exitCode, 0);
+    EXPECT_EQ(ds::test::folderListing(surveys), "0042;1;2;2023;");
+    EXPECT_EQ(readFile(surveys / "2023" / "notes.txt"), "mine");
+}
+
+// Only a scan makes the archive: every other command says there is none, in one line, and
+// makes nothing, not even the folder.
+TEST_F(ArchiveCommandTest, CommandsOtherThanAScanMakeNoArchive) {
+    const auto target = dir.path() / "target";
+    for (const bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "empty archive folder" : "no archive folder");
+        if (folderThere)
+            fs::create_directories(archiveDir);
+        const std::string none = "depthsurvey-archive: there is no survey archive in " +
+                                 archiveDir.string() +
+                                 " yet — Profile Scan makes it with the first survey it keeps\n";
+        const QStringList commands[] = {
+            {"show", "1"},   {"export", "1", QString::fromStdString(target.string())},
+            {"send", "1"},   {"send", "1", "--to", "a@example.test"},
+            {"delete", "1"}, {"rebuild"}};
+        for (const auto& args : commands) {
+            const auto run = archive(args);
+            EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
+            EXPECT_EQ(run.err, none) << args.join(' ').toStdString();
+        }
+        const auto listed = archive({"list"});
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_EQ(listed.out, "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\t"
+                              "recipient\n");
+        EXPECT_EQ(archive({"list", "--json"}).out, "");
+        EXPECT_EQ(fs::exists(archiveDir), folderThere);
+        if (folderThere) {
+            EXPECT_EQ(ds::test::folderListing(archiveDir), "");
+        }
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+// An export is all six files or none, whatever fails on the way, and names the true cause; a
+// retry then finds nothing in its way. Never into the archive folder itself.
+TEST_F(ArchiveCommandTest, AFailedExportLeavesNoFileAndSaysWhy) {
+    ASSERT_EQ(scan({"--seed", "5"}).exitCode, 0);
+    const auto files = workingFiles();
+    long long beforeReport = 0;
+    for (const char* name : kFiles)
+        if (std::string(name) != "profile.pdf")
+            beforeReport += static_cast<long long>(files.at(name).size());
+    const auto half = static_cast<long long>(files.at("profile.pdf").size()) / 2;
+
+    const auto exports = fs::canonical(dir.path()) / "exports";
+    const auto target = exports / "site-1";
+    const std::string intoTarget = " into " + target.string() + ": ";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no room for the folder", [&] { fault(exports, "full"); },
+         "cannot create " + target.string() + ": No space left on device"},
+        {"full in the report", [&] { fault(exports, "full", beforeReport + half); },
+         "cannot export profile.pdf" + intoTarget + "No space left on device"},
+        {"full at the first file", [&] { fault(target, "full"); },
+         "cannot export into " + target.string() + ": No space left on device"},
+        {"a full disk reported at a close", [&] { fault(exports, "", 0, "", "Figure_2.png"); },
+         "cannot export Figure_2.png" + intoTarget + "No space left on device"},
+        {"the last file cannot be put in place", [&] { fault(exports, "", 0, "profile.pdf"); },
+         "cannot export profile.pdf" + intoTarget + "Input/output error"},
+        {"read-only", [&] { fault(exports, "readonly"); },
+         "cannot create " + target.string() + ": Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(exports, ignored);
+        fs::create_directories(exports);
+        if (std::string(c.what) == "full at the first file")
+            fs::create_directories(target);
+        c.spoil();
+        const auto run = archive({"export", "1", QString::fromStdString(target.string())});
+        noFault();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "depthsurvey-archive: " + c.message + "\n");
+        EXPECT_EQ(fs::exists(target) ? ds::test::folderListing(target) : "", "");
+        const auto retry = archive({"export", "1", QString::fromStdString(target.string())});
+        EXPECT_EQ(retry.exitCode, 0) << retry.err;
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(readFile(target / name) == bytes) << name;
+        EXPECT_EQ(ds::test::folderListing(target),
+                  "Figure_1.png;Figure_2.png;Figure_3.png;Figure_4.png;profile.pdf;result.csv;");
+    }
+
+    // Into the archive, where a survey's number is the name of a folder, it never goes.
+    for (const auto& inside : {archiveDir, archiveDir / "surveys" / "50", archiveDir / "x" / "y"}) {
+        const auto run = archive({"export", "1", QString::fromStdString(inside.string())});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "depthsurvey-archive: cannot export into " + inside.string() +
+                               ": it is inside the archive folder " + archiveDir.string() +
+                               " — export into a folder outside it\n");
+    }
+    EXPECT_EQ(ds::test::folderListing(archiveDir), "surveys;surveys.sqlite;");
+    EXPECT_EQ(ds::test::folderListing(archiveDir / "surveys"), "1;");
+}
+
+// Texts from the form reach the terminal escaped: no entry can move the cursor, colour, retitle
+// or reprogram it through list, show or list --json.
+TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
+    ASSERT_EQ(scan({"--no-archive"}).exitCode, 0);
+    ds::ArchivedSurvey survey;
+    survey.time = "2030-01-02T03:04:05+00:00";
+    survey.customer = "\x1b[2J\x1b]0;owned\x07 Ann";
+    survey.surveyor = "Sue\x7f\x08\x08";
+    survey.place = "North \xc2\x9b"
+                   "31m Well \xff\xfe";
+    survey.recipient = "back\\slash\x01\ttab";
+    survey.entries.name_field = survey.customer;
+    survey.entries.sem_field = "300\r\n";
+    survey.unitAnswer = "b'\x1b[?1049h'";
+    {
+        ds::SurveyArchive made(archiveDir);
+        ASSERT_EQ(made.add(survey, work), 1);
+    }
+    const auto noControls = [](const std::string& out) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(out[i]);
+            const auto next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0u;
+            if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f ||
+                (byte == 0xc2 && next >= 0x80 && next <= 0x9f))
+                return "a control character at byte " + std::to_string(i);
+        }
+        return std::string("none");
+    };
+    const auto listed = archive({"list"});
+    ASSERT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(noControls(listed.out), "none");
+    ASSERT_EQ(lines(listed.out).size(), 2u);
+    EXPECT_EQ(lines(listed.out)[1],
+              "1\t2030-01-02T03:04:05+00:00\t\\x1b[2J\\x1b]0;owned\\x07 Ann\tSue\\x7f\\x08\\x08\t"
+              "North \\u009b31m Well \\xff\\xfe\t300  \t\tback\\\\slash\\x01 tab");
+
+    const auto shown = archive({"show", "1"});
+    ASSERT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(noControls(shown.out), "none");
+    for (const char* line : {"Customer: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
+                             "Customer Name entry: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
+                             "Place: North \\u009b31m Well \\xff\\xfe\n",
+                             "Unit answer: b'\\x1b[?1049h'\n", "Depth Range entry: 300  \n"})
+        EXPECT_NE(shown.out.find(line), std::string::npos) << line;
+
+    const auto json = archive({"list", "--json"});
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(noControls(json.out), "none");
+    const auto object = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_EQ(object.value(QStringLiteral("customer")).toString().toStdString(), survey.customer);
+    EXPECT_EQ(object.value(QStringLiteral("surveyor")).toString().toStdString(), survey.surveyor);
+    // Bytes that are no UTF-8 cannot stand in JSON: they become U+FFFD there.
+    EXPECT_EQ(object.value(QStringLiteral("place")).toString(),
+              QString::fromUtf8("North \xc2\x9b"
+                                "31m Well \xef\xbf\xbd\xef\xbf\xbd"));
 }
 
 } // namespace

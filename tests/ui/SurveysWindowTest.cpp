@@ -387,14 +387,31 @@ TEST_F(SurveysWindowTest, ResendsToTheRecipientOrTheTypedAddress) {
                                   files.at("profile.pdf"));
     EXPECT_EQ(mails[1].rcptTos, std::vector<std::string>{"desk@example.test"});
 
-    // Send Report's own checks and messages.
+    // Send Report's own check, in words about the address typed here.
     window->resendTo->clear();
     window->resendTo->setText(QString::fromUtf8("späť@example.test")); // keyClicks: ASCII only
     QTest::mouseClick(window->resendButton, Qt::LeftButton);
+    EXPECT_NE(sendReportRefusal(settings, "späť@example.test"), "(sent)");
     EXPECT_EQ(window->status->text().toStdString(),
-              sendReportRefusal(settings, "späť@example.test"));
-    EXPECT_EQ(window->status->text().left(17), "Report not sent: ");
+              "Report not sent: the address to send to is not valid (it holds characters outside "
+              "ASCII) — give one plain address like name@example.com");
     EXPECT_EQ(server.messages().size(), 2u);
+}
+
+// Only a scan makes the archive: the window over none shows that there is none and makes nothing.
+TEST(SurveysWindowWithoutArchive, SaysSoAndMakesNothing) {
+    ds::test::TempDir dir;
+    ds::Settings settings;
+    settings.archiveDir = (dir.path() / "archive").string();
+    const auto opener = ds::makeBrowserLauncher();
+    ds::SurveysWindow window(settings, *opener);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.table->model()->rowCount(), 0);
+    EXPECT_EQ(window.status->text(),
+              QStringLiteral("No surveys archived yet in %1").arg(settings.archiveDir.c_str()));
+    window.refresh();
+    EXPECT_FALSE(fs::exists(settings.archiveDir));
 }
 
 TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
