@@ -1,10 +1,10 @@
 // What the survey archive costs: archiving one scan's files as a scan does at its end, listing
 // an archive of 10,000 surveys as the Surveys window and `depthsurvey-archive list` do, and the
 // Surveys window showing them. The goals and the figures measured are in docs/performance.md.
-#include "ui/SurveysWindow.h"
 #include "archive/SurveyArchive.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
+#include "ui/SurveysWindow.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -3,11 +3,11 @@
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/SurveyRecord.h"
+#include "figures/ProfileFigures.h"
 #include "platform/plot/FigureCanvas.h"
 #include "platform/plot/FigureImage.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
-#include "figures/ProfileFigures.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

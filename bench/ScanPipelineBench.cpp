@@ -1,17 +1,17 @@
 // The scan after the probe, as one figure: generate the profile into result.csv and the
 // listing, read it back, draw and save the four figures, write profile.pdf. Also the time from
 // start-up to the form window on screen, and the process's peak memory.
-#include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
 #include "core/Settings.h"
+#include "figures/ProfileFigures.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "profile/ResultTable.h"
 #include "profile/SourceWrite.h"
-#include "figures/ProfileFigures.h"
 #include "report/SurveyReport.h"
+#include "ui/FormWindow.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,11 +2,11 @@
 
 #include "core/RandomDraw.h"
 #include "core/WorkingFolderLock.h"
+#include "figures/ProfileFigures.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/wifi/WifiControl.h"
 #include "profile/ResultTable.h"
-#include "figures/ProfileFigures.h"
 #include "sharing/MapLookup.h"
 #include "sharing/ReportEmail.h"
 

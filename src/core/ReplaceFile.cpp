@@ -38,21 +38,25 @@ int createFileBeside(const std::filesystem::path& path, std::string& name) {
     return -1;
 }
 
+int writeAll(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 void replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::string temporary;
     const int fd = createFileBeside(path, temporary);
     if (fd < 0)
         fail(errno);
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n == 0)
-            error = EIO;
-    }
+    int error = writeAll(fd, bytes);
     // Synced before the rename, so that a crash never leaves an empty file under the old name.
     if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         error = errno;

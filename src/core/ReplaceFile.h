@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace ds {
@@ -17,5 +18,9 @@ void replaceFile(const std::filesystem::path& path, std::string_view bytes);
 // never an existing file and never through a link (O_CREAT | O_EXCL). Gives the descriptor and
 // sets `name`; -1 with errno set when no such file can be made.
 int createFileBeside(const std::filesystem::path& path, std::string& name);
+
+// Writes all of `bytes` to `fd`, through short writes and interruptions. Gives 0, or the errno of
+// the write that failed (EIO when the file system took nothing).
+int writeAll(int fd, std::string_view bytes);
 
 } // namespace ds

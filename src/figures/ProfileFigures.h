@@ -5,10 +5,10 @@
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
 #include "core/WorkingFiles.h"
-#include "platform/plot/Figure.h"
-#include "profile/ResultTable.h"
 #include "figures/ContourLevels.h"
 #include "figures/MiddleSelection.h"
+#include "platform/plot/Figure.h"
+#include "profile/ResultTable.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "sharing/ReportFile.h"
 
 #include "core/CommandFailure.h"
+#include "core/ReplaceFile.h"
 #include "core/WorkingFiles.h"
 
 #include <cerrno>
@@ -156,16 +157,7 @@ void writeReportRecipient(const std::filesystem::path& path, const ReportRecipie
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         throw std::runtime_error(std::strerror(errno));
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n == 0)
-            error = EIO;
-    }
+    int error = writeAll(fd, bytes);
     // A write error the file system keeps back until the close counts as well.
     if (::close(fd) != 0 && error == 0 && errno != EINTR)
         error = errno;

@@ -1,10 +1,10 @@
 #include "ui/FormWindow.h"
 
+#include "core/CommandAbandoned.h"
+#include "core/CommandFailure.h"
 #include "ui/StatusLabel.h"
 #include "ui/TextAreaListing.h"
 #include "ui/X11Colours.h"
-#include "core/CommandAbandoned.h"
-#include "core/CommandFailure.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "ui/SettingsDialog.h"
 
-#include "ui/PlainToolTip.h"
 #include "core/CommandFailure.h"
+#include "ui/PlainToolTip.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,14 +1,14 @@
 #include "ui/SurveysWindow.h"
 
-#include "ui/ArchivedFiguresWindow.h"
 #include "app/ArchivedReport.h"
-#include "ui/BusyWindowGuard.h"
-#include "ui/SurveyTableModel.h"
 #include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
+#include "ui/ArchivedFiguresWindow.h"
+#include "ui/BusyWindowGuard.h"
+#include "ui/SurveyTableModel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

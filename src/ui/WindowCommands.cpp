@@ -1,9 +1,9 @@
 #include "ui/WindowCommands.h"
 
-#include "ui/BusyWindowGuard.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandAbandoned.h"
 #include "figures/ProfileFigures.h"
+#include "ui/BusyWindowGuard.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 // go on screen. Closing the form ends the program at any moment, figure windows and all.
 #pragma once
 
-#include "ui/FormWindow.h"
 #include "core/KeepAlive.h"
+#include "ui/FormWindow.h"
 
 #include <functional>
 

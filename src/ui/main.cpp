@@ -1,11 +1,6 @@
 // depthsurvey: the survey form window and its four commands.
-#include "ui/BusyWindowGuard.h"
-#include "ui/FormWindow.h"
-#include "ui/SettingsDialog.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
-#include "ui/SurveysWindow.h"
-#include "ui/WindowCommands.h"
 #include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
 #include "core/StagedFiles.h"
@@ -14,6 +9,11 @@
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/wifi/WifiControlFactory.h"
+#include "ui/BusyWindowGuard.h"
+#include "ui/FormWindow.h"
+#include "ui/SettingsDialog.h"
+#include "ui/SurveysWindow.h"
+#include "ui/WindowCommands.h"
 
 #include <QApplication>
 #include <iostream>

@@ -1,14 +1,14 @@
 // Profile Scan through the window with the real NetworkManager client against a NetworkManager
 // stand-in on a private bus: each scan joins the unit's network again, replacing its profile.
-#include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
-#include "ui/WindowCommands.h"
 #include "core/RandomDraw.h"
+#include "peers/LocalHttpServer.h"
 #include "peers/NetworkManagerMock.h"
 #include "platform/wifi/WifiControlFactory.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
-#include "peers/LocalHttpServer.h"
+#include "ui/FormWindow.h"
+#include "ui/WindowCommands.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,20 +1,20 @@
 // Profile Scan end to end in one process: the real window driven by keys and clicks, a real HTTP
 // unit on loopback, real files; only the Wi-Fi radio and the clock's waits are stand-ins.
-#include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
-#include "ui/WindowCommands.h"
 #include "archive/SurveyArchive.h"
+#include "checks/ReportMessageCheck.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFiles.h"
 #include "core/WorkingFolderLock.h"
 #include "figures/ProfileFigures.h"
+#include "peers/LocalHttpServer.h"
 #include "peers/SmtpServer.h"
 #include "sharing/ReportFile.h"
-#include "checks/ReportMessageCheck.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
-#include "peers/LocalHttpServer.h"
+#include "ui/FormWindow.h"
+#include "ui/WindowCommands.h"
 
 #include <QApplication>
 #include <QLabel>

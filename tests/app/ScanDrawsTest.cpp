@@ -3,15 +3,15 @@
 // Source 3, made when the entries are taken, not from the second one that the profile and the
 // report's Source 3 use; Geo-Location looks up the Location Name entry as it stands at the click,
 // unencoded, not the place the scan took.
-#include "ui/FormWindow.h"
 #include "app/SurveyApplication.h"
-#include "ui/WindowCommands.h"
+#include "figures/ProfileFigures.h"
+#include "peers/LocalHttpServer.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "report/PdfTextLines.h"
-#include "figures/ProfileFigures.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
-#include "peers/LocalHttpServer.h"
+#include "ui/FormWindow.h"
+#include "ui/WindowCommands.h"
 
 #include <QApplication>
 #include <QLineEdit>

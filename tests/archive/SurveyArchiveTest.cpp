@@ -2,9 +2,9 @@
 // the archiving process is killed at any step, runs out of disk or shares the archive.
 #include "archive/SurveyArchive.h"
 
-#include "checks/ArchiveCheck.h"
 #include "archive/ArchiveError.h"
 #include "archive/SurveyMetadata.h"
+#include "checks/ArchiveCheck.h"
 #include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 #include "FigureTestTable.h"
 #include "core/CommandFailure.h"
+#include "figures/ProfileFigures.h"
 #include "platform/plot/FigureCanvas.h"
 #include "platform/plot/FigureImage.h"
-#include "figures/ProfileFigures.h"
 #include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 

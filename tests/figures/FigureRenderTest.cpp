@@ -2,10 +2,10 @@
 // filling its image, contour bands without outlines or seams, real minus signs. Checked on
 // rendered pixels, in PNG renders and in figure windows resized as an operator would.
 #include "FigureTestTable.h"
+#include "figures/ProfileFigures.h"
 #include "platform/plot/FigureImage.h"
 #include "platform/plot/FigurePlot.h"
 #include "platform/plot/TickLabels.h"
-#include "figures/ProfileFigures.h"
 #include "support/TempDir.h"
 
 #include <QApplication>

@@ -22,15 +22,15 @@ public:
         std::filesystem::create_directories(folder_ / "urls");
         script_ = folder_ / "browser.sh";
         writeFile(script_, "#!/bin/sh\n"
-                                     "env > \"" +
-                                         (folder_ / "environment").string() +
-                                         ".$$\"\n"
-                                         "printf '%s' \"$1\" > \"" +
-                                         (folder_ / "urls").string() +
-                                         "/part.$$\"\n"
-                                         "mv \"" +
-                                         (folder_ / "urls").string() + "/part.$$\" \"" +
-                                         (folder_ / "urls").string() + "/url.$$\"\n");
+                           "env > \"" +
+                               (folder_ / "environment").string() +
+                               ".$$\"\n"
+                               "printf '%s' \"$1\" > \"" +
+                               (folder_ / "urls").string() +
+                               "/part.$$\"\n"
+                               "mv \"" +
+                               (folder_ / "urls").string() + "/part.$$\" \"" +
+                               (folder_ / "urls").string() + "/url.$$\"\n");
         std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
         // No desktop is detected, so xdg-open falls back to $BROWSER.
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",

@@ -1,11 +1,11 @@
 #include "sharing/ReportEmail.h"
 
+#include "checks/ReportMessageCheck.h"
 #include "core/CommandFailure.h"
 #include "core/WorkingFiles.h"
 #include "peers/SmtpServer.h"
 #include "sharing/ReportFile.h"
 #include "sharing/ReportMessage.h"
-#include "checks/ReportMessageCheck.h"
 #include "support/ExpectFailure.h"
 #include "support/TempDir.h"
 

@@ -2,13 +2,13 @@
 // report, depthsurvey-archive lists, shows, exports, re-sends and deletes them. Real processes,
 // the real unit simulator and a real SMTP server on loopback.
 #include "archive/SurveyArchive.h"
+#include "checks/ReportMessageCheck.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
 #include "peers/SmtpServer.h"
 #include "peers/UnitSimulator.h"
 #include "sharing/ReportEmail.h"
-#include "checks/ReportMessageCheck.h"
 #include "sharing/SendReportRefusal.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"

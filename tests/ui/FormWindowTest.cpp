@@ -1,8 +1,8 @@
 #include "ui/FormWindow.h"
 
-#include "ui/X11Colours.h"
 #include "core/CommandFailure.h"
 #include "support/ShownText.h"
+#include "ui/X11Colours.h"
 
 #include <QApplication>
 #include <QFontDatabase>

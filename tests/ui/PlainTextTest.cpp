@@ -1,11 +1,8 @@
 // Texts that come from entries, the archive or the settings show as typed in every label,
 // tooltip and message box, however much they look like markup. Each place is reached the way an
 // operator reaches it, with clicks on the real widgets.
-#include "ui/FormWindow.h"
-#include "ui/SettingsDialog.h"
-#include "ui/SurveysWindow.h"
-#include "checks/ArchiveCheck.h"
 #include "archive/SurveyArchive.h"
+#include "checks/ArchiveCheck.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -13,6 +10,9 @@
 #include "support/FakeSecretStore.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
+#include "ui/FormWindow.h"
+#include "ui/SettingsDialog.h"
+#include "ui/SurveysWindow.h"
 
 #include <QAction>
 #include <QApplication>

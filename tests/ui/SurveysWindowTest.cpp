@@ -3,20 +3,20 @@
 // goes to the real test SMTP server.
 #include "ui/SurveysWindow.h"
 
-#include "ui/FormWindow.h"
-#include "ui/SurveyTableModel.h"
-#include "checks/ArchiveCheck.h"
 #include "archive/SurveyArchive.h"
+#include "checks/ArchiveCheck.h"
+#include "checks/ReportMessageCheck.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "peers/RecordingBrowser.h"
 #include "peers/SmtpServer.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "sharing/ReportEmail.h"
-#include "checks/ReportMessageCheck.h"
 #include "sharing/SendReportRefusal.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
+#include "ui/FormWindow.h"
+#include "ui/SurveyTableModel.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

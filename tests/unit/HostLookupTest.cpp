@@ -1,9 +1,9 @@
 #include "platform/http/HostLookup.h"
 
 #include "core/CommandFailure.h"
+#include "peers/LocalHttpServer.h"
 #include "platform/http/HttpClient.h"
 #include "support/ExpectFailure.h"
-#include "peers/LocalHttpServer.h"
 
 #include <condition_variable>
 #include <gmock/gmock.h>

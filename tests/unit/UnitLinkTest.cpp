@@ -1,11 +1,11 @@
 #include "unit/UnitLink.h"
 
 #include "core/CommandFailure.h"
+#include "peers/LocalHttpServer.h"
 #include "platform/wifi/NoWifiControl.h"
 #include "platform/wifi/WifiControlFactory.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"
-#include "peers/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "core/CommandFailure.h"
+#include "peers/LocalHttpServer.h"
 #include "platform/http/HttpClient.h"
 #include "platform/wifi/NoWifiControl.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"
-#include "peers/LocalHttpServer.h"
 #include "unit/UnitLink.h"
 
 #include <arpa/inet.h>

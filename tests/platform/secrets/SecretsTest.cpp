@@ -1,8 +1,8 @@
 #include "core/CommandFailure.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "support/EnvironmentChange.h"
-#include "support/FakeSecretStore.h"
 #include "support/ExpectFailure.h"
+#include "support/FakeSecretStore.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

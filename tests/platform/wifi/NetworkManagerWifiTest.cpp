@@ -1,10 +1,10 @@
 #include "platform/wifi/NetworkManagerWifi.h"
 
 #include "core/CommandFailure.h"
+#include "peers/LocalHttpServer.h"
 #include "peers/NetworkManagerMock.h"
 #include "support/ExpectFailure.h"
 #include "support/Fakes.h"
-#include "peers/LocalHttpServer.h"
 #include "unit/UnitLink.h"
 
 #include <QDBusConnection>
