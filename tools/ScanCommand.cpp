@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -68,9 +69,16 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-} // namespace
+// What the command line asks for: the form's entries and how to run the scan.
+struct ScanOptions {
+    ds::FormEntries entries;
+    std::optional<std::uint64_t> seed;
+    bool sendReport = false;
+    bool archive = true;
+};
 
-int main(int argc, char** argv) {
+// The options, or the exit status when the command ends here (--help, a usage error).
+std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
     const std::map<std::string, std::string ds::FormEntries::*> textOptions = {
         {"--customer", &ds::FormEntries::name_field},
         {"--surveyor", &ds::FormEntries::course_field},
@@ -81,10 +89,7 @@ int main(int argc, char** argv) {
         {"--email", &ds::FormEntries::email_id_field},
         {"--location", &ds::FormEntries::address_field},
     };
-    ds::FormEntries entries;
-    std::optional<std::uint64_t> seed;
-    bool sendReport = false;
-    bool archive = true;
+    ScanOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -92,11 +97,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--send-report") {
-            sendReport = true;
+            options.sendReport = true;
             continue;
         }
         if (arg == "--no-archive") {
-            archive = false;
+            options.archive = false;
             continue;
         }
         const bool known = textOptions.count(arg) || arg == "--seed";
@@ -111,29 +116,23 @@ int main(int argc, char** argv) {
                 std::from_chars(value.data(), value.data() + value.size(), number);
             if (value.empty() || error != std::errc() || end != value.data() + value.size())
                 return usageError("--seed needs a whole number from 0 to 18446744073709551615");
-            seed = number;
+            options.seed = number;
         } else {
-            entries.*textOptions.at(arg) = value;
+            options.entries.*textOptions.at(arg) = value;
         }
     }
+    return options;
+}
 
-    // Figures are drawn with the toolkit, which needs a platform even without a screen.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qtArgc = 1;
-    QApplication qtApp(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("depthsurvey"));
-    // Nothing draws text before the figures: the font configuration is read meanwhile.
-    ds::plot::warmUpFontsInBackground();
-
+// Runs the scan (and the sending) the options ask for; gives the exit status.
+int runScan(const ScanOptions& options) {
     auto random = std::make_unique<ds::SeededRandomDraw>(
-        seed ? *seed : ds::SeededRandomDraw::unpredictableSeed());
+        options.seed ? *options.seed : ds::SeededRandomDraw::unpredictableSeed());
     // Progress only where someone watches it; a pipe or a log file gets nothing extra. Lines
     // written to the same terminal meanwhile wipe the progress line first.
     std::ostream terminal(std::cerr.rdbuf());
     const bool progressShown = isatty(STDERR_FILENO) == 1;
-    ds::HeadlessForm form(entries, progressShown ? &terminal : nullptr);
+    ds::HeadlessForm form(options.entries, progressShown ? &terminal : nullptr);
     std::optional<ds::WipeBeforeWriting> wipingErr;
     std::optional<ds::WipeBeforeWriting> wipingOut;
     if (progressShown) {
@@ -153,7 +152,7 @@ int main(int argc, char** argv) {
             if (name == "unitKey")
                 return settings.wifiControl != "none";
             if (name == "mailPassword")
-                return sendReport;
+                return options.sendReport;
             return true;
         };
         ds::KeychainSecretStore secrets;
@@ -168,9 +167,9 @@ int main(int argc, char** argv) {
                                       &ds::makeWifiControl,
                                       {}},
                                      std::cout);
-        survey.setArchiving(archive, seed);
+        survey.setArchiving(options.archive, options.seed);
         survey.scanForMaps(form, false);
-        if (sendReport)
+        if (options.sendReport)
             survey.emailReport();
     } catch (const ds::CommandFailure& failure) {
         std::cout.flush();
@@ -182,4 +181,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parseOptions(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+
+    // Figures are drawn with the toolkit, which needs a platform even without a screen.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qtArgc = 1;
+    QApplication qtApp(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("depthsurvey"));
+    // Nothing draws text before the figures: the font configuration is read meanwhile.
+    ds::plot::warmUpFontsInBackground();
+    return runScan(std::get<ScanOptions>(parsed));
 }
