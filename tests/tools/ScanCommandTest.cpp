@@ -364,7 +364,15 @@ TEST_F(ScanCommandTest, OnATerminalAScanWaitingForAnotherInTheFolderSaysSo) {
 // The figures' decoded pixels for a fixed seed, against fingerprints kept beside this test: a
 // faster encoder or a threaded pipeline must not change a single pixel. A deliberate visual change
 // updates tests/tools/figure_pixels.txt in the same commit (the failure prints the new lines).
+// The fingerprints hold for the Debian 12 builds the setup installs: Qt 6.4.2+dfsg-10,
+// QCustomPlot 2.1.0+dfsg1-3.1, fonts-dejavu-core 2.37-6 and FreeType 2.12.1; another build of any
+// of them may move anti-aliased pixels, so look at the figures before taking new fingerprints.
 namespace {
+
+constexpr const char* kPixelsPinnedTo =
+    "pinned to Debian 12's Qt 6.4.2+dfsg-10, QCustomPlot 2.1.0+dfsg1-3.1, fonts-dejavu-core 2.37-6 "
+    "and FreeType 2.12.1: with other versions, look at the figures, then update "
+    "tests/tools/figure_pixels.txt";
 
 std::string pixelFingerprint(const std::filesystem::path& png) {
     QImage image(QString::fromStdString(png.string()));
@@ -392,7 +400,7 @@ TEST_F(ScanCommandTest, FixedSeedFiguresKeepTheirPixels) {
     }
     const auto expected =
         ds::test::readFile(std::filesystem::path(DS_SOURCE_DIR) / "tests/tools/figure_pixels.txt");
-    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(actual, expected) << kPixelsPinnedTo << " (Qt at run time: " << qVersion() << ")";
 }
 
 // libcurl and its TLS, LDAP and Kerberos libraries are loaded only for sending: a scan alone
