@@ -41,9 +41,11 @@ std::map<std::string, std::string> plainValues(const ds::Settings& settings) {
     return values;
 }
 
+// Decoding drops a byte order mark at the very start, so the text goes after a letter: a value
+// may start with U+FEFF and still be text.
 bool isUtf8(const std::string& text) {
     const QByteArray raw =
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        "a" + QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     return QString::fromUtf8(raw).toUtf8() == raw;
 }
 
