@@ -19,7 +19,7 @@ public:
     FormEntries entries() const override { return entries_; }
     // Without a window there is no focus to move.
     void focusCustomerName() override {}
-    void showStatus(const std::string& text, const std::string&) override {
+    void showStatus(const std::string& text, FailureKind) override {
         wipeProgress();
         std::cerr << text << '\n';
     }

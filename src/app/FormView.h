@@ -2,6 +2,7 @@
 // label and the listing. The Qt window implements it, and so does the headless scan command.
 #pragma once
 
+#include "core/FailureKind.h"
 #include "core/Listing.h"
 #include "core/SurveyRecord.h"
 
@@ -14,8 +15,8 @@ public:
     virtual ~FormView() = default;
     virtual FormEntries entries() const = 0;
     virtual void focusCustomerName() = 0;
-    // Sets the status label's text and background (the font and text colour stay).
-    virtual void showStatus(const std::string& text, const std::string& background) = 0;
+    // Sets the status label's text, shown as a message of its kind (the font and text colour stay).
+    virtual void showStatus(const std::string& text, FailureKind kind) = 0;
     virtual Listing& listing() = 0;
 
     // While a command runs: what it is doing now, in the status label's own font and colours.

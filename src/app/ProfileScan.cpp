@@ -43,7 +43,7 @@ void ProfileScan::scanForMaps() {
     progress.end();
     c_.table.openFile();
     if (insert(form_) == 0)
-        throw CommandFailure("Fill the form above to Proceed", "purple");
+        throw CommandFailure("Fill the form above to Proceed", FailureKind::FormEmpty);
     // The report needs these at the very end; asking now spares the operator a 31 s join that
     // could only end in a failure, and keeps new figures from landing beside an old report.
     requireSetting(c_.settings, &Settings::mapBase);

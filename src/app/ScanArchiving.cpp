@@ -69,14 +69,14 @@ void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
     } catch (const std::exception& failure) {
         if (id == 0)
             form.showStatus(std::string("This survey was not archived: ") + failure.what(),
-                            "orange");
+                            FailureKind::Warning);
         else
             keepProblem = failure.what();
     }
     if (id != 0 && !keepProblem.empty())
         form.showStatus("Survey " + std::to_string(id) +
                             " archived, but older surveys were not removed: " + keepProblem,
-                        "orange");
+                        FailureKind::Warning);
 }
 
 } // namespace ds

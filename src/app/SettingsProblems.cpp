@@ -15,7 +15,7 @@ void reportSettingsProblems(const std::vector<std::string>& problems, const std:
     }
     warnings.flush();
     if (form && !line.empty())
-        form->showStatus(line, "red");
+        form->showStatus(line, FailureKind::Error);
 }
 
 } // namespace ds

@@ -1,6 +1,8 @@
 // The one failure type that ends a running command: the entry point of every command catches it
-// and shows its message, on its background colour, in the status label.
+// and shows its message in the status label, in the colours the window gives its kind.
 #pragma once
+
+#include "core/FailureKind.h"
 
 #include <stdexcept>
 #include <string>
@@ -9,14 +11,13 @@ namespace ds {
 
 class CommandFailure : public std::runtime_error {
 public:
-    explicit CommandFailure(const std::string& message, std::string background = "red")
-        : std::runtime_error(message), background_(std::move(background)) {}
+    explicit CommandFailure(const std::string& message, FailureKind kind = FailureKind::Error)
+        : std::runtime_error(message), kind_(kind) {}
 
-    // A colour name the form understands ("red", "purple").
-    const std::string& background() const { return background_; }
+    FailureKind kind() const { return kind_; }
 
 private:
-    std::string background_;
+    FailureKind kind_;
 };
 
 } // namespace ds

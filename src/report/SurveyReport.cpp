@@ -115,8 +115,7 @@ void writeReport(const SurveyRecord& record, const Settings& settings, Clock& cl
         layOutReport(pdf, record, settings, timestamp, std::move(figurePngs));
         pdf.output(folder / kReportFile);
     } catch (const CommandFailure& failure) {
-        throw CommandFailure("Report not written: " + std::string(failure.what()),
-                             failure.background());
+        throw CommandFailure("Report not written: " + std::string(failure.what()), failure.kind());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CommandAbandoned.h"
 #include "core/CommandFailure.h"
+#include "ui/FailureColours.h"
 #include "ui/StatusLabel.h"
 #include "ui/TextAreaListing.h"
 #include "ui/X11Colours.h"
@@ -208,9 +209,9 @@ void FormWindow::focusCustomerName() {
     name_field->setFocus(Qt::OtherFocusReason);
 }
 
-void FormWindow::showStatus(const std::string& text, const std::string& background) {
+void FormWindow::showStatus(const std::string& text, FailureKind kind) {
     inProgress_ = false;
-    setStatus(QString::fromStdString(text), background);
+    setStatus(QString::fromStdString(text), failureBackground(kind));
 }
 
 void FormWindow::setStatus(const QString& text, const std::string& background) {
@@ -260,10 +261,10 @@ void FormWindow::runCommand(const std::function<void()>& command) {
     } catch (const CommandAbandoned&) {
         // The form is closing: nothing to show, the program ends.
     } catch (const CommandFailure& failure) {
-        showStatus(failure.what(), failure.background());
+        showStatus(failure.what(), failure.kind());
     } catch (const std::exception& unexpected) {
         // Not a foreseen failure, but the operator still sees it and the window stays usable.
-        showStatus(std::string("Command failed: ") + unexpected.what(), "red");
+        showStatus(std::string("Command failed: ") + unexpected.what(), FailureKind::Error);
     }
 }
 

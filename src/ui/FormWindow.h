@@ -35,7 +35,7 @@ public:
     // FormView
     FormEntries entries() const override;
     void focusCustomerName() override;
-    void showStatus(const std::string& text, const std::string& background) override;
+    void showStatus(const std::string& text, FailureKind kind) override;
     Listing& listing() override;
     void showProgress(const std::string& text) override;
     void endProgress() override;

@@ -15,7 +15,7 @@ constexpr int kWaitAfterConnect = 30;
 const char* const kUnitSsid = "Tolvane3D";
 
 CommandFailure unitNotAnswering() {
-    return CommandFailure("Connection Error-Check Units", "red");
+    return CommandFailure("Connection Error-Check Units", FailureKind::UnitUnreachable);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ public:
 
     // One GET of sensor + "/". Returns true when the answer is 2xx with a UTF-8 body (and writes
     // the body line to diagnostics); otherwise throws CommandFailure("Connection Error-Check
-    // Units", "red").
+    // Units") of the kind UnitUnreachable.
     bool checkSense(const std::string& sensor);
 
     // The answer line of the last probe as written to diagnostics, without its line end.

@@ -266,6 +266,9 @@ TEST_F(ProfileScanTest, EveryScanIsArchivedAndAnUnusableArchiveOnlySaysSo) {
     EXPECT_EQ(listingEntries(), 100);
     EXPECT_TRUE(window->error->text().startsWith("This survey was not archived: cannot create"))
         << window->error->text().toStdString();
+    // The scan's files stand: a warning, not an error.
+    EXPECT_TRUE(window->error->styleSheet().contains("background-color: #ffa500"))
+        << window->error->styleSheet().toStdString();
 }
 
 TEST_F(ProfileScanTest, TwoScansJoinAgainAndTheListingHoldsOnlyTheLast) {
@@ -817,7 +820,7 @@ TEST_F(ClosingTheForm, WhileTheFiguresAreShownEndsTheProgramAndClosesThem) {
 TEST_F(ClosingTheForm, DuringTheJoinStopsTheScanAtOnce) {
     type(window->maX_field, "60");
     type(window->sem_field, "300");
-    window->showStatus("Connection Error-Check Units", "red");
+    window->showStatus("Connection Error-Check Units", ds::FailureKind::UnitUnreachable);
     clock->onWait = [this](int seconds) {
         if (seconds == 30)
             window->close(); // the operator closes the window in the middle of the 30 s wait

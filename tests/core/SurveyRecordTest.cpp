@@ -129,7 +129,7 @@ TEST(InputFromUnit, BadNumberNamesTheEntryAndStopsAfterEarlierSteps) {
         ScriptedDraw random({95});
         const auto failure = ds::test::expectFailure(
             [&] { ds::InputFromUnit(record, c.entries, random); }, c.message);
-        EXPECT_EQ(failure ? failure->background() : "", "red");
+        EXPECT_TRUE(failure && failure->kind() == ds::FailureKind::Error);
         EXPECT_EQ(record.SurveyorName, "Kay"); // earlier steps have run
         EXPECT_EQ(record.placeName, "Far");
         EXPECT_EQ(!random.asked.empty(), c.drew) << c.message;

@@ -366,7 +366,7 @@ TEST_F(SourceWriteTest, RefusedInputsWriteNothing) {
                                 c.in.miRand, c.in.maRand, c.in.lat, c.in.lon);
             },
             c.message);
-        EXPECT_EQ(failure ? failure->background() : "", "red");
+        EXPECT_TRUE(failure && failure->kind() == ds::FailureKind::Error);
         EXPECT_TRUE(table.isOpen());
         table.close();
         EXPECT_EQ(readFile("result.csv"), kHeader);

@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "support/ShownText.h"
+#include "ui/FailureColours.h"
 #include "ui/X11Colours.h"
 
 #include <QApplication>
@@ -144,11 +145,11 @@ TEST(FormWindowCommands, FailureShowsItsMessageAndClearLeavesIt) {
     ds::FormWindow::Commands commands;
     bool afterFailureRan = false;
     commands.scanForMaps = [&] {
-        throw ds::CommandFailure("Connection Error-Check Units", "red");
+        throw ds::CommandFailure("Connection Error-Check Units", ds::FailureKind::UnitUnreachable);
         afterFailureRan = true;
     };
     commands.emailReport = [] {
-        throw ds::CommandFailure("Fill the form above to Proceed", "purple");
+        throw ds::CommandFailure("Fill the form above to Proceed", ds::FailureKind::FormEmpty);
     };
     ds::FormWindow window(commands);
     window.show();
@@ -239,6 +240,29 @@ TEST(X11Colours, EveryNameIsResolvedAsRgbTxtHasIt) {
     EXPECT_FALSE(ds::x11Colour("no such colour"));
 }
 
+// Commands name what happened; the window alone decides how it looks.
+TEST(FailureColours, EachKindHasItsBackground) {
+    const struct {
+        ds::FailureKind kind;
+        const char* name;
+        const char* rgb;
+    } cases[] = {
+        {ds::FailureKind::Error, "red", "#ff0000"},
+        {ds::FailureKind::UnitUnreachable, "red", "#ff0000"},
+        {ds::FailureKind::FormEmpty, "purple", "#a020f0"},
+        {ds::FailureKind::Warning, "orange", "#ffa500"},
+    };
+    ds::FormWindow window({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(ds::failureBackground(c.kind), c.name);
+        window.showStatus("A message", c.kind);
+        EXPECT_TRUE(window.error->styleSheet().contains(QString("background-color: ") + c.rgb))
+            << window.error->styleSheet().toStdString();
+        EXPECT_TRUE(window.error->styleSheet().contains("color: #90ee90"));
+    }
+}
+
 // The form is 600 pixels high whatever the fonts: taller lines take room from the listing, which
 // stays whole inside the window; only fonts too large for five lines of listing make the window
 // grow. The width may follow the fonts.
@@ -326,7 +350,7 @@ TEST_F(FormWindowTest, LongMessagesNeverChangeTheWindowsSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        window->showStatus(c.text, "red");
+        window->showStatus(c.text, ds::FailureKind::Error);
         QApplication::processEvents();
         EXPECT_EQ(window->size(), size);
         EXPECT_EQ(window->minimumSize(), minimum);
@@ -339,14 +363,14 @@ TEST_F(FormWindowTest, LongMessagesNeverChangeTheWindowsSize) {
         EXPECT_LT(window->error->geometry().bottom(), window->gp_field->geometry().top());
     }
     // A short message after a long one: no tooltip left over, still the same size.
-    window->showStatus("Fill the form above to Proceed", "purple");
+    window->showStatus("Fill the form above to Proceed", ds::FailureKind::FormEmpty);
     QApplication::processEvents();
     EXPECT_EQ(window->size(), size);
     EXPECT_EQ(window->error->toolTip(), QString());
 }
 
 TEST_F(FormWindowTest, ProgressShowsInTheLabelsOwnColoursAndGivesBackTheMessage) {
-    window->showStatus("Connection Error-Check Units", "red");
+    window->showStatus("Connection Error-Check Units", ds::FailureKind::UnitUnreachable);
     const QString redStyle = window->error->styleSheet();
 
     window->showProgress("Joining Tolvane3D\u2026 31 s");
@@ -364,7 +388,7 @@ TEST_F(FormWindowTest, ProgressShowsInTheLabelsOwnColoursAndGivesBackTheMessage)
 
     // A failure during progress: its message stands, and a later end does not undo it.
     window->showProgress("Probing the unit\u2026 3 s");
-    window->showStatus("Fill the form above to Proceed", "purple");
+    window->showStatus("Fill the form above to Proceed", ds::FailureKind::FormEmpty);
     window->endProgress();
     EXPECT_EQ(window->error->text(), "Fill the form above to Proceed");
     EXPECT_TRUE(window->error->styleSheet().contains("#a020f0"));

@@ -57,7 +57,7 @@ std::pair<QString, QString> formStatus() {
     const std::string message = "Report not sent: the Email id " + kName +
                                 " is not a plain address of the form name@domain — enter one "
                                 "plain address like name@example.com and run a Profile Scan";
-    commands.emailReport = [message] { throw ds::CommandFailure(message, "red"); };
+    commands.emailReport = [message] { throw ds::CommandFailure(message); };
     ds::FormWindow form(commands);
     form.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));

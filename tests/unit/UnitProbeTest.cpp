@@ -119,7 +119,7 @@ ProbeOutcome probe(const std::string& sensor, ds::HttpLimits limits = {},
         outcome.answered = link.checkSense(sensor);
     } catch (const ds::CommandFailure& failure) {
         outcome.failure = failure.what();
-        EXPECT_EQ(failure.background(), "red");
+        EXPECT_EQ(failure.kind(), ds::FailureKind::UnitUnreachable);
     }
     outcome.diagnostics = diagnostics.str();
     outcome.warnings = warnings.str();
