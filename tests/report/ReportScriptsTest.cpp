@@ -12,8 +12,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
@@ -222,6 +224,87 @@ TEST_F(ReportScripts, EachCellLooksAsTheToolkitLaysTheTextOut) {
         const double wrongDifference = cellDifference(page, wrong, 40, nameLeft);
         EXPECT_GT(wrongDifference, 0.35) << difference;
     }
+}
+
+// The characters of a line but its spaces, sorted: what is left when a reader places a
+// right-to-left run's neighbours by its own rule.
+std::u32string charactersOf(const std::string& line) {
+    std::u32string found = QString::fromStdString(line).remove(' ').toStdU32String();
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(ReportScripts, MixedDirectionsReadAndLookRight) {
+    ds::SurveyRecord record = ds::test::sampleRecord();
+    record.SurveyorName = "محمد علي 42 Ahmed"; // Customer Name: Arabic, digits and Latin
+    record.CustomerName = "முருகன் செல்வம்";      // Surveyor Name: Tamil
+    record.placeName = "Chennai 600001";
+    const fs::path pdf = write(record);
+    const auto lines = pageText(pdf, 3);
+    ASSERT_GE(lines.size(), 3u);
+    // poppler gives a right-to-left run back in typed order, but places the digits and spaces
+    // around it by a rule of its own: the run itself and the characters are what must hold.
+    for (const std::string& line : {lines[0], lines[1]}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find("محمد علي"), std::string::npos);
+        EXPECT_NE(line.find("42"), std::string::npos);
+        EXPECT_NE(line.find("Ahmed"), std::string::npos);
+    }
+    EXPECT_EQ(charactersOf(lines[1]), charactersOf("Customer Name: محمد علي 42 Ahmed"));
+    EXPECT_EQ(charactersOf(lines[0]),
+              charactersOf("Survey Report for محمد علي 42 Ahmed (Chennai 600001)"));
+    EXPECT_EQ(lines[2], "Surveyor Name: முருகன் செல்வம்");
+
+    // What shows is the bidirectional order: the Arabic run right to left, then 42 and the
+    // Latin name; the same characters in typed order from left to right look different.
+    const QImage page = renderPage(pdf, 3, dir.path());
+    const QStringList families = {"Liberation Serif", "Noto Naskh Arabic"};
+    const QString label = "Customer Name: ";
+    QFont labelFont("Liberation Serif");
+    labelFont.setPixelSize(12);
+    labelFont.setBold(true);
+    const int nameLeft = static_cast<int>(
+        21.0 * kPxPerMm + QFontMetricsF(labelFont).horizontalAdvance(label) * kDpi / 72.0);
+    const QString name = QString::fromStdString(record.SurveyorName);
+    EXPECT_LT(cellDifference(page, drawnByQt(label, name, families, page.size(), 40), 40, nameLeft),
+              0.25);
+    // U+202D LEFT-TO-RIGHT OVERRIDE: every character in typed order, left to right.
+    EXPECT_GT(cellDifference(page,
+                             drawnByQt(label, QChar(0x202D) + name, families, page.size(), 40), 40,
+                             nameLeft),
+              0.35);
+
+    // Tamil with a Latin place.
+    record.SurveyorName = "முருகன் செல்வம்";
+    record.placeName = "Chennai";
+    EXPECT_EQ(pageText(write(record), 3).at(0), "Survey Report for முருகன் செல்வம் (Chennai)");
+}
+
+TEST_F(ReportScripts, TheFileIsSoundForEveryReader) {
+    ds::SurveyRecord record = ds::test::sampleRecord();
+    record.SurveyorName = "राजेश कुमार 王小明";
+    record.CustomerName = "דוד כהן";
+    record.placeName = "சென்னை \U0001F600";
+    const fs::path pdf = write(record);
+    const QString file = ds::test::pathArgument(pdf);
+    EXPECT_NE(
+        ds::test::runTool("qpdf", {"--check", file}).find("No syntax or stream encoding errors"),
+        std::string::npos);
+    // mupdf, the second renderer, reads and rewrites it without a complaint and draws page 3.
+    QProcess clean;
+    clean.start("mutool", {"clean", "-s", file, ds::test::pathArgument(dir.path() / "clean.pdf")});
+    ASSERT_TRUE(clean.waitForFinished(60000));
+    EXPECT_EQ(clean.exitCode(), 0);
+    EXPECT_EQ(clean.readAllStandardError().toStdString(), "");
+    const std::string text = ds::test::runTool("mutool", {"draw", "-q", "-F", "txt", file, "3"});
+    EXPECT_NE(text.find("Customer Name: "), std::string::npos) << text;
+    EXPECT_NE(text.find("राजेश"), std::string::npos) << text;
+    EXPECT_NE(text.find("王小明"), std::string::npos) << text;
+    // poppler reads it without a word on stderr.
+    QProcess poppler;
+    poppler.start("pdftotext", {file, "-"});
+    ASSERT_TRUE(poppler.waitForFinished(60000));
+    EXPECT_EQ(poppler.readAllStandardError().toStdString(), "");
 }
 
 } // namespace
