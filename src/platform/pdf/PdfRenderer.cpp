@@ -5,6 +5,7 @@
 #include "platform/pdf/HpdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
 #include "platform/pdf/ScriptSupport.h"
+#include "platform/pdf/TextLayerCodes.h"
 #include "platform/pdf/TextRuns.h"
 #include "platform/pdf/TrueTypeFaces.h"
 #include "platform/pdf/Utf8Text.h"
@@ -37,7 +38,7 @@ public:
             renderPage(page);
         for (const auto& [file, embedded] : embedded_)
             if (embedded.font)
-                pdf_.setToUnicode(embedded.font, embedded.codes);
+                pdf_.setToUnicode(embedded.font, embedded.codes.toUnicode());
         return pdf_.save();
     }
 
@@ -132,9 +133,8 @@ private:
     }
 
     struct EmbeddedFont {
-        HPDF_Font font = nullptr;                  // nullptr: libharu could not read the file
-        std::map<char32_t, std::u32string> codes;  // what each code drawn stands for
-        std::map<char32_t, char32_t> privateCodes; // character -> the code it is drawn with
+        HPDF_Font font = nullptr; // nullptr: libharu could not read the file
+        TextLayerCodes codes;
     };
 
     static bool control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
@@ -208,7 +208,7 @@ private:
             return;
         std::string utf8;
         for (const char32_t c : visualOrder(text))
-            appendUtf8(utf8, layerCode(*font, c));
+            appendUtf8(utf8, font->codes.codeFor(c));
         if (utf8.empty())
             return;
         const auto size = static_cast<HPDF_REAL>(item.font.sizePt);
@@ -237,28 +237,6 @@ private:
                 return &embedded;
         }
         return nullptr;
-    }
-
-    // A character of the Basic Multilingual Plane is its own code, as in the runs; one beyond
-    // it (libharu's codes have two bytes) or of the private use area (which such codes borrow)
-    // is given a private-use code of its own in this font.
-    static char32_t layerCode(EmbeddedFont& font, char32_t c) {
-        if (control(c))
-            c = kReplacementCharacter;
-        if (c <= 0xFFFF && !privateUse(c)) {
-            font.codes[c] = std::u32string(1, c);
-            return c;
-        }
-        if (const auto found = font.privateCodes.find(c); found != font.privateCodes.end())
-            return found->second;
-        const auto code = static_cast<char32_t>(0xE000 + font.privateCodes.size());
-        if (privateUse(code)) {
-            font.privateCodes.emplace(c, code);
-            font.codes[code] = std::u32string(1, c);
-            return code;
-        }
-        font.codes[kReplacementCharacter] = std::u32string(1, kReplacementCharacter);
-        return kReplacementCharacter;
     }
 
     // Runs over faces that libharu has read, with the embedded font of each run; no runs when
@@ -296,7 +274,7 @@ private:
     EmbeddedFont& embed(const std::filesystem::path& file) {
         if (const auto found = embedded_.find(file); found != embedded_.end())
             return found->second;
-        return embedded_[file] = EmbeddedFont{pdf_.loadTrueTypeFont(file), {}, {}};
+        return embedded_[file] = EmbeddedFont{pdf_.loadTrueTypeFont(file), {}};
     }
 
     // The same cell, start and baseline as a standard-font text; the runs follow each other
@@ -309,7 +287,7 @@ private:
         for (std::size_t i = 0; i < runs.size(); ++i) {
             for (const char32_t c : runs[i].text) {
                 appendUtf8(utf8[i], c);
-                fonts[i]->codes[c] = std::u32string(1, c);
+                fonts[i]->codes.codeFor(c);
             }
             const HPDF_TextWidth width = HPDF_Font_TextWidth(
                 fonts[i]->font, reinterpret_cast<const HPDF_BYTE*>(utf8[i].data()),
