@@ -3,6 +3,8 @@
 // typed.
 #include "ReportSample.h"
 #include "platform/pdf/PdfRenderer.h"
+#include "platform/pdf/TextLayerCodes.h"
+#include "platform/pdf/ToUnicodeCMap.h"
 #include "report/SurveyReport.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -305,6 +307,28 @@ TEST_F(ReportScripts, TheFileIsSoundForEveryReader) {
     poppler.start("pdftotext", {file, "-"});
     ASSERT_TRUE(poppler.waitForFinished(60000));
     EXPECT_EQ(poppler.readAllStandardError().toStdString(), "");
+}
+
+TEST(TextLayerCodes, EveryCharacterGetsATwoByteCodeThatGivesItBack) {
+    ds::TextLayerCodes codes;
+    const std::vector<std::pair<char32_t, char32_t>> cases = {
+        {U'A', U'A'},      {0x0BAE, 0x0BAE}, // Tamil: its own code
+        {0x1F600, 0xE000},                   // beyond the plane: a borrowed private-use code
+        {0xE8C7, 0xE001},                    // typed private use: borrowed too, so nothing collides
+        {0x1F600, 0xE000},                   // the same character, the same code
+        {0x20000, 0xE002},                   // CJK Extension B
+        {0x0001, 0xFFFD}, // a control character stands as the replacement character
+    };
+    for (const auto& [c, code] : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_EQ(codes.codeFor(c), code);
+        EXPECT_EQ(codes.toUnicode().at(code), std::u32string(1, c == 0x0001 ? 0xFFFD : c));
+    }
+    const std::string cmap = ds::toUnicodeCMap(codes.toUnicode());
+    EXPECT_NE(cmap.find("<E000> <D83DDE00>\n"), std::string::npos) << cmap;
+    EXPECT_NE(cmap.find("<E001> <E8C7>\n"), std::string::npos);
+    EXPECT_NE(cmap.find("<E002> <D840DC00>\n"), std::string::npos);
+    EXPECT_NE(cmap.find("<0BAE> <0BAE>\n"), std::string::npos);
 }
 
 } // namespace
