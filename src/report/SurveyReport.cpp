@@ -3,10 +3,12 @@
 #include "core/CommandFailure.h"
 #include "core/NumberText.h"
 #include "core/WorkingFiles.h"
+#include "platform/pdf/Utf8Text.h"
 #include "report/ReportDocument.h"
 
 #include <array>
 #include <cstdio>
+#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -102,6 +104,23 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
     textLine(pdf, 40, "For more information refer to: " + settings.makerSite);
 }
 
+std::string missingCharactersNote(const std::set<char32_t>& missing) {
+    if (missing.empty())
+        return {};
+    std::string note = "profile.pdf: no installed font has ";
+    bool first = true;
+    for (const char32_t c : missing) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        note += (first ? "" : ", ") + std::string(code) + " (";
+        appendUtf8(note, c);
+        note += ")";
+        first = false;
+    }
+    return note + (missing.size() == 1 ? "; it is" : "; each is") +
+           " printed as a replacement glyph";
+}
+
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
                  std::ostream& diagnostics, std::vector<std::string> figurePngs,
                  const std::filesystem::path& folder) {
@@ -114,6 +133,8 @@ void writeReport(const SurveyRecord& record, const Settings& settings, Clock& cl
         PDF pdf;
         layOutReport(pdf, record, settings, timestamp, std::move(figurePngs));
         pdf.output(folder / kReportFile);
+        if (const std::string note = missingCharactersNote(pdf.missingCharacters()); !note.empty())
+            std::cerr << note << "\n";
     } catch (const CommandFailure& failure) {
         throw CommandFailure("Report not written: " + std::string(failure.what()), failure.kind());
     }

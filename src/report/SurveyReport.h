@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class PDF;
 void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
                  std::ostream& diagnostics, std::vector<std::string> figurePngs,
                  const std::filesystem::path& folder = ".");
+
+// The warning naming the characters no installed face has ("profile.pdf: no installed font has
+// U+1F600 (...); it is printed as a replacement glyph"); empty when there are none. writeReport
+// writes it to standard error.
+std::string missingCharactersNote(const std::set<char32_t>& missing);
 
 // The message of a report file that could not be written or put in place.
 std::string reportNotWritten(const StagingFailure& failure);

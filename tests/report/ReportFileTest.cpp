@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -227,13 +228,20 @@ TEST_F(ReportFile, FiguresCoverTheirRectanglesToThePageEdge) {
 
 TEST_F(ReportFile, CharactersNoFontHasAreMarkedAndTheFileStaysSound) {
     ds::SurveyRecord record = ds::test::sampleRecord();
-    // Polish prints as typed; two private-use characters, which no face the tests see has, an
-    // emoji, a NUL and malformed UTF-8 each become "?"; a backslash and parentheses stay intact.
+    // Polish and an emoji (DejaVu has it) print as typed; two private-use characters, which no
+    // face the tests see has, are drawn as replacement glyphs, named on stderr and still
+    // extracted as typed; a NUL becomes "?" and each byte of malformed UTF-8 a replacement
+    // character; a backslash and parentheses stay intact.
     record.SurveyorName = "Zo\xC3\xAB \xC5\x81ukasz \xEE\xA3\x87\xEE\xA3\x88 (\\)";
     record.placeName = "K\xC3\xB6ln \xF0\x9F\x98\x80";
     record.CustomerName = std::string("Nul\0l", 5);
     record.surface = "Gr\xFCn\xC3";
+    std::ostringstream warnings;
+    std::streambuf* const before = std::cerr.rdbuf(warnings.rdbuf());
     write(record);
+    std::cerr.rdbuf(before);
+    EXPECT_EQ(warnings.str(), "profile.pdf: no installed font has U+E8C7 (\xEE\xA3\x87), U+E8C8 "
+                              "(\xEE\xA3\x88); each is printed as a replacement glyph\n");
     const auto lines = textLines(dir.path() / "profile.pdf");
     // pdftotext's word spacing is a guess; the characters themselves are what matters here.
     std::vector<std::string> texts;
@@ -242,12 +250,13 @@ TEST_F(ReportFile, CharactersNoFontHasAreMarkedAndTheFileStaysSound) {
         std::erase(packed, ' ');
         texts.push_back(packed);
     }
-    const std::string title = "SurveyReportforZo\xC3\xAB\xC5\x81ukasz?"
-                              "?(\\)(K\xC3\xB6ln?)";
+    const std::string title = "SurveyReportforZo\xC3\xAB\xC5\x81ukasz\xEE\xA3\x87\xEE\xA3\x88"
+                              "(\\)(K\xC3\xB6ln\xF0\x9F\x98\x80)";
     EXPECT_EQ(std::count(texts.begin(), texts.end(), title), 2) << texts.front();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "SurveyorName:Nul?l"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SurfaceType:Gr?n?"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SurfaceType:Gr\xEF\xBF\xBDn\xEF\xBF\xBD"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Page3/3"), 1);
+    ds::test::runTool("qpdf", {"--check", ds::test::pathArgument(dir.path() / "profile.pdf")});
 }
 
 TEST_F(ReportFile, ReplacesAnEarlierReportWhole) {

@@ -119,7 +119,7 @@ HPDF_Font HpdfDocument::loadTrueTypeFont(const std::filesystem::path& file) {
     return font;
 }
 
-void HpdfDocument::setToUnicode(HPDF_Font font, const std::set<char32_t>& codes) {
+void HpdfDocument::setToUnicode(HPDF_Font font, const std::map<char32_t, std::u32string>& codes) {
     // libharu gives its fonts the encoding CMap as ToUnicode; that one maps codes to CIDs with
     // operators a ToUnicode CMap may not use, so readers have to guess the text.
     auto cmap = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
@@ -132,7 +132,7 @@ void HpdfDocument::setToUnicode(HPDF_Font font, const std::set<char32_t>& codes)
     for (const char* key : {"Type", "CMapName", "CIDSystemInfo", "WMode"})
         HPDF_Dict_RemoveElement(cmap, key);
     HPDF_MemStream_FreeData(cmap->stream);
-    HPDF_Stream_WriteStr(cmap->stream, identityToUnicodeCMap(codes).c_str());
+    HPDF_Stream_WriteStr(cmap->stream, toUnicodeCMap(codes).c_str());
     check("PDF text map could not be written");
 }
 

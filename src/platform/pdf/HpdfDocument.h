@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <hpdf.h>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +46,9 @@ public:
     // UTF-8. nullptr when the file is damaged or libharu cannot read it; the error is then
     // already forgotten, so the caller can try another face.
     HPDF_Font loadTrueTypeFont(const std::filesystem::path& file);
-    // Replaces the ToUnicode CMap of a font from loadTrueTypeFont with one that maps `codes`,
-    // the characters drawn with it, to themselves.
-    void setToUnicode(HPDF_Font font, const std::set<char32_t>& codes);
+    // Replaces the ToUnicode CMap of a font from loadTrueTypeFont with one that maps each of
+    // `codes`, the codes drawn with it, to its text.
+    void setToUnicode(HPDF_Font font, const std::map<char32_t, std::u32string>& codes);
 
     // The finished document as bytes.
     std::string save();

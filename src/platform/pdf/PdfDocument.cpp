@@ -150,7 +150,9 @@ void PdfDocument::output(const std::filesystem::path& file) {
     close();
     // Fonts are looked up only for a text that needs one.
     const std::unique_ptr<FaceCatalogue> faces = systemFaceCatalogue();
-    const std::string bytes = renderPdf(pages_, images_, faces.get());
+    const std::unique_ptr<TextShaper> shaper = systemTextShaper();
+    missing_.clear();
+    const std::string bytes = renderPdf(pages_, images_, faces.get(), shaper.get(), &missing_);
     try {
         replaceFile(file, bytes);
     } catch (const std::runtime_error& failure) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ public:
     // same folder, so a failure leaves any earlier file untouched. Throws CommandFailure, naming
     // an image that cannot be embedded (see renderPdf).
     void output(const std::filesystem::path& file);
+    // The characters of the texts that no installed face has, found by the last output; each
+    // was printed as one replacement glyph.
+    const std::set<char32_t>& missingCharacters() const { return missing_; }
 
 protected:
     virtual void header() {}
@@ -78,6 +82,7 @@ private:
 
     std::vector<PdfPage> pages_;
     PdfImages images_;
+    std::set<char32_t> missing_;
     std::optional<PdfFont> font_;
     std::string alias_;
     double x_ = kLeftMargin;

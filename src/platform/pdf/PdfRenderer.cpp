@@ -4,10 +4,14 @@
 #include "platform/pdf/Cp1252.h"
 #include "platform/pdf/HpdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
+#include "platform/pdf/ScriptSupport.h"
+#include "platform/pdf/TextLayerCodes.h"
 #include "platform/pdf/TextRuns.h"
 #include "platform/pdf/TrueTypeFaces.h"
 #include "platform/pdf/Utf8Text.h"
+#include "platform/pdf/VisualOrder.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -22,8 +26,9 @@ constexpr double kPageHeightMm = 297.0;
 
 class Renderer {
 public:
-    Renderer(const PdfImages& images, FaceCatalogue* catalogue)
-        : pngs_(images), catalogue_(catalogue) {}
+    Renderer(const PdfImages& images, FaceCatalogue* catalogue, TextShaper* shaper,
+             std::set<char32_t>* missing)
+        : pngs_(images), catalogue_(catalogue), shaper_(shaper), missing_(missing) {}
 
     std::string render(const std::vector<PdfPage>& pages) {
         HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
@@ -33,7 +38,7 @@ public:
             renderPage(page);
         for (const auto& [file, embedded] : embedded_)
             if (embedded.font)
-                pdf_.setToUnicode(embedded.font, embedded.codes);
+                pdf_.setToUnicode(embedded.font, embedded.codes.toUnicode());
         return pdf_.save();
     }
 
@@ -95,6 +100,10 @@ private:
 
     void drawText(HPDF_Page page, const PdfTextItem& item) {
         const std::u32string text = decodeUtf8(item.text);
+        if (shaper_ && !fitsCodePage(text) && !printableInRuns(text, item.font)) {
+            drawShaped(page, item, text);
+            return;
+        }
         if (mayNeedTrueType(text)) {
             if (const auto [runs, fonts] = trueTypeRuns(text, item.font); !runs.empty()) {
                 drawRuns(page, item, runs, fonts);
@@ -125,8 +134,110 @@ private:
 
     struct EmbeddedFont {
         HPDF_Font font = nullptr; // nullptr: libharu could not read the file
-        std::set<char32_t> codes;
+        TextLayerCodes codes;
     };
+
+    static bool control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+    static bool privateUse(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
+    // Control characters print as "?" in the standard fonts, as always.
+    static bool fitsCodePage(std::u32string_view text) {
+        for (const char32_t c : text)
+            if (!control(c) && !cp1252Byte(c))
+                return false;
+        return true;
+    }
+
+    // Every character either in the code page or, standing on its own, in an embeddable face.
+    bool printableInRuns(std::u32string_view text, const PdfFont& face) {
+        const std::vector<TrueTypeFace>& faces = facesFor(face);
+        for (const char32_t c : text) {
+            if (control(c) || cp1252Byte(c))
+                continue;
+            if (!drawableWithoutShaping(c) || privateUse(c))
+                return false;
+            if (std::none_of(faces.begin(), faces.end(),
+                             [c](const TrueTypeFace& f) { return f.covers(c); }))
+                return false;
+        }
+        return true;
+    }
+
+    // The shaped glyphs are filled outlines; the text itself goes over them invisibly, in an
+    // embedded face of the cell's style, stretched to the shaped width, so that it is found,
+    // selected and copied where it is seen. Like any PDF text it stands in visual order, which
+    // readers turn back into the order it was typed.
+    void drawShaped(HPDF_Page page, const PdfTextItem& item, const std::u32string& text) {
+        const ShapedText shaped = shaper_->shape(text, item.font);
+        if (missing_)
+            missing_->insert(shaped.missing.begin(), shaped.missing.end());
+        double left = (item.x + kCellTextMargin) * kPointsPerMm;
+        if (item.align == CellAlign::Centre)
+            left = item.x * kPointsPerMm + (item.width * kPointsPerMm - shaped.advance) / 2.0;
+        const double baseline = (kPageHeightMm - item.y - baselineOffset(item)) * kPointsPerMm;
+        fillOutline(page, shaped.outline, left, baseline);
+        drawInvisibleText(page, item, text, left, baseline, shaped.advance);
+    }
+
+    void fillOutline(HPDF_Page page, const QPainterPath& outline, double left, double baseline) {
+        if (outline.elementCount() == 0)
+            return;
+        const auto px = [left](double x) { return static_cast<HPDF_REAL>(left + x); };
+        const auto py = [baseline](double y) { return static_cast<HPDF_REAL>(baseline - y); };
+        for (int i = 0; i < outline.elementCount(); ++i) {
+            const QPainterPath::Element e = outline.elementAt(i);
+            if (e.type == QPainterPath::MoveToElement) {
+                HPDF_Page_MoveTo(page, px(e.x), py(e.y));
+            } else if (e.type == QPainterPath::LineToElement) {
+                HPDF_Page_LineTo(page, px(e.x), py(e.y));
+            } else if (e.type == QPainterPath::CurveToElement && i + 2 < outline.elementCount()) {
+                const QPainterPath::Element c2 = outline.elementAt(i + 1);
+                const QPainterPath::Element end = outline.elementAt(i + 2);
+                HPDF_Page_CurveTo(page, px(e.x), py(e.y), px(c2.x), py(c2.y), px(end.x), py(end.y));
+                i += 2;
+            }
+        }
+        HPDF_Page_Fill(page);
+        pdf_.check("text outlines could not be drawn");
+    }
+
+    void drawInvisibleText(HPDF_Page page, const PdfTextItem& item, const std::u32string& text,
+                           double left, double baseline, double width) {
+        EmbeddedFont* font = textLayerFont(item.font);
+        if (!font)
+            return;
+        std::string utf8;
+        for (const char32_t c : visualOrder(text))
+            appendUtf8(utf8, font->codes.codeFor(c));
+        if (utf8.empty())
+            return;
+        const auto size = static_cast<HPDF_REAL>(item.font.sizePt);
+        const HPDF_TextWidth natural =
+            HPDF_Font_TextWidth(font->font, reinterpret_cast<const HPDF_BYTE*>(utf8.data()),
+                                static_cast<HPDF_UINT>(utf8.size()));
+        const double naturalWidth = natural.width * item.font.sizePt / 1000.0;
+        const double stretch = naturalWidth > 0 && width > 0 ? width / naturalWidth : 1.0;
+        HPDF_Page_GSave(page);
+        HPDF_Page_BeginText(page);
+        HPDF_Page_SetFontAndSize(page, font->font, size);
+        HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
+        HPDF_Page_SetTextMatrix(page, static_cast<HPDF_REAL>(stretch), 0, 0, 1,
+                                static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(baseline));
+        HPDF_Page_ShowText(page, utf8.c_str());
+        HPDF_Page_EndText(page);
+        HPDF_Page_GRestore(page);
+        pdf_.check("text could not be drawn");
+    }
+
+    // The first face of the style libharu can load carries the invisible text.
+    EmbeddedFont* textLayerFont(const PdfFont& face) {
+        for (const TrueTypeFace& candidate : facesFor(face)) {
+            EmbeddedFont& embedded = embed(candidate.file);
+            if (embedded.font)
+                return &embedded;
+        }
+        return nullptr;
+    }
 
     // Runs over faces that libharu has read, with the embedded font of each run; no runs when
     // no readable face adds a character. A face that fails to load is dropped and the text
@@ -176,7 +287,7 @@ private:
         for (std::size_t i = 0; i < runs.size(); ++i) {
             for (const char32_t c : runs[i].text) {
                 appendUtf8(utf8[i], c);
-                fonts[i]->codes.insert(c);
+                fonts[i]->codes.codeFor(c);
             }
             const HPDF_TextWidth width = HPDF_Font_TextWidth(
                 fonts[i]->font, reinterpret_cast<const HPDF_BYTE*>(utf8[i].data()),
@@ -205,6 +316,8 @@ private:
     std::map<std::string, HPDF_Image> images_;
     std::map<std::string, HPDF_Font> fonts_;
     FaceCatalogue* catalogue_;
+    TextShaper* shaper_;
+    std::set<char32_t>* missing_;
     std::map<std::pair<FontFamily, FontStyle>, std::vector<TrueTypeFace>> faces_;
     std::map<std::filesystem::path, EmbeddedFont> embedded_;
 };
@@ -216,8 +329,8 @@ double baselineOffset(const PdfTextItem& item) {
 }
 
 std::string renderPdf(const std::vector<PdfPage>& pages, const PdfImages& images,
-                      FaceCatalogue* faces) {
-    return Renderer(images, faces).render(pages);
+                      FaceCatalogue* faces, TextShaper* shaper, std::set<char32_t>* missing) {
+    return Renderer(images, faces, shaper, missing).render(pages);
 }
 
 } // namespace ds

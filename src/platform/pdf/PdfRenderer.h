@@ -1,12 +1,15 @@
 // Turns laid-out pages into PDF bytes with libharu: texts in the standard fonts in
 // WinAnsiEncoding, not embedded; a text with characters beyond that code page in subsets of
-// installed TrueType faces of the same style; and PNG images scaled into their rectangles, each
-// keeping its own compressed data.
+// installed TrueType faces of the same style; a text those faces cannot print character by
+// character shaped, as glyph outlines under an invisible copy of the text; and PNG images scaled
+// into their rectangles, each keeping its own compressed data.
 #pragma once
 
 #include "platform/pdf/PdfDisplayList.h"
+#include "platform/pdf/TextShaper.h"
 #include "platform/pdf/TrueTypeFaces.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,11 @@ double baselineOffset(const PdfTextItem& item);
 // `images` holds the PNG bytes of every image the pages place: 8-bit grey or RGB, opaque, not
 // interlaced, as the figures' encoder makes them. Their chunks and checksums are checked, their
 // image data is taken as it stands. Throws CommandFailure naming an image that is not such a PNG,
-// or a libharu failure. Faces come from `faces` (which may be null: standard fonts only).
+// or a libharu failure. Faces come from `faces` (which may be null: standard fonts only). Texts
+// the faces cannot print go to `shaper`; without one their unprintable characters become "?".
+// The characters no installed face has are added to `missing` when it is given.
 std::string renderPdf(const std::vector<PdfPage>& pages, const PdfImages& images,
-                      FaceCatalogue* faces);
+                      FaceCatalogue* faces, TextShaper* shaper = nullptr,
+                      std::set<char32_t>* missing = nullptr);
 
 } // namespace ds
