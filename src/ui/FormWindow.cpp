@@ -3,6 +3,7 @@
 #include "core/CommandAbandoned.h"
 #include "core/CommandFailure.h"
 #include "ui/FailureColours.h"
+#include "ui/FormKeys.h"
 #include "ui/StatusLabel.h"
 #include "ui/TextAreaListing.h"
 #include "ui/X11Colours.h"
@@ -144,8 +145,11 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
         // A click leaves the focus where it was (the empty-form scan relies on it); Tab still
         // reaches the buttons.
         b->setFocusPolicy(Qt::TabFocus);
+        // The focus frame is drawn inside the button's own box, so the grid does not move.
         b->setStyleSheet(QStringLiteral("QPushButton { color: black; background-color: red; "
-                                        "border: 1px solid black; padding: 3px; }"));
+                                        "border: 1px solid black; padding: 3px; } "
+                                        "QPushButton:focus { border: 3px dotted black; "
+                                        "padding: 1px; }"));
         const QFontMetrics metrics(b->font());
         b->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * 15 + 12);
         grid->addWidget(b, row, column);
@@ -159,6 +163,9 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     connect(scan, &QPushButton::clicked, this, [this] { runCommand(commands_.scanForMaps); });
     connect(email, &QPushButton::clicked, this, [this] { runCommand(commands_.emailReport); });
     connect(geo, &QPushButton::clicked, this, [this] { runCommand(commands_.geoPoint); });
+    // Entries, listing, buttons: Tab goes in that order, and out of the listing with Ctrl+Tab.
+    clickOnEnter({clear1, scan, email, geo});
+    leaveOnCtrlTab(*gp_field);
 
     // No row or column grows with the window: the spare room goes past the last row and column.
     grid->setRowStretch(18, 1);

@@ -134,7 +134,8 @@ protected:
 
     // Presses Profile Scan; while the figures are on screen runs whileShown once, then closes
     // every figure window so that the scan can end.
-    void pressScan(const std::function<void()>& whileShown = {}) {
+    void pressScan(const std::function<void()>& whileShown = {},
+                   const std::function<void()>& press = {}) {
         QTimer closer;
         bool ran = false;
         QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -149,7 +150,10 @@ protected:
                 w->close();
         });
         closer.start(20);
-        QTest::mouseClick(window->scan, Qt::LeftButton);
+        if (press)
+            press();
+        else
+            QTest::mouseClick(window->scan, Qt::LeftButton);
     }
 
     int listingEntries() const {
@@ -231,6 +235,32 @@ TEST_F(ProfileScanTest, AFullScanFromTheKeyboardLeavesEveryFileAndAListing) {
     EXPECT_EQ(lines[4], "[1.0, 31.0, 61.0, 91.0, 121.0, 151.0, 181.0, 211.0, 241.0, 271.0]");
     EXPECT_EQ(lines[5].substr(0, 15), "[1.0, 6.9, 12.8");
     EXPECT_EQ(lines[8].substr(0, 21), "Current Timestamp :  ");
+}
+
+// No mouse at all: the entries are filled in Tab order, Ctrl+Tab leaves the listing, Tab reaches
+// Profile Scan and Space presses it.
+TEST_F(ProfileScanTest, KeyPressesAloneFillTheFormAndRunAScan) {
+    window->name_field->setFocus();
+    const auto keys = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const char* typed[] = {"Ann", "Bo", "300", "60", "11.9", "79.1", "", "Far"};
+    for (const char* text : typed) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+        keys(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), window->gp_field);
+    keys(Qt::Key_Tab, Qt::ControlModifier);
+    keys(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->scan);
+    pressScan({}, [&] { keys(Qt::Key_Space); });
+
+    EXPECT_EQ(listingEntries(), 100);
+    EXPECT_EQ(pdfPages("profile.pdf"), 3);
+    EXPECT_EQ(survey->record().maX, 60);
+    EXPECT_EQ(survey->record().maY, 300);
+    EXPECT_EQ(window->address_field->text(), "Far");
+    EXPECT_EQ(window->focusWidget(), window->name_field);
 }
 
 TEST_F(ProfileScanTest, EveryScanIsArchivedAndAnUnusableArchiveOnlySaysSo) {

@@ -111,6 +111,77 @@ TEST_F(FormWindowTest, TabVisitsTheEntriesInFormOrder) {
     }
 }
 
+// Entries, listing, buttons: the order the form makes them. Tab types into the listing, Ctrl+Tab
+// leaves it; Space and Enter activate the focused button.
+TEST(FormWindowKeys, TabReachesTheButtonsAfterTheListingAndSpaceOrEnterPressesThem) {
+    std::map<std::string, int> ran;
+    ds::FormWindow::Commands commands;
+    commands.scanForMaps = [&] { ++ran["scan"]; };
+    commands.emailReport = [&] { ++ran["email"]; };
+    commands.geoPoint = [&] { ++ran["geo"]; };
+    ds::FormWindow window(commands);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focused = [] { return QApplication::focusWidget(); };
+
+    window.address_field->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), window.gp_field);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), window.gp_field);
+    EXPECT_EQ(window.gp_field->toPlainText(), "\t"); // Tab types into the listing
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focused(), window.clear1);
+    const QWidget* forward[] = {window.scan, window.email, window.geo, window.name_field};
+    for (const QWidget* next : forward) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), next);
+    }
+    const QWidget* backward[] = {window.geo, window.email, window.scan, window.clear1,
+                                 window.gp_field};
+    for (const QWidget* previous : backward) {
+        QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), previous);
+    }
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(focused(), window.address_field);
+    EXPECT_EQ(window.gp_field->toPlainText(), "\t"); // Ctrl+Tab typed nothing
+
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {window.scan, "scan"}, {window.email, "email"}, {window.geo, "geo"}};
+    for (const auto& [button, name] : buttons) {
+        SCOPED_TRACE(name);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(ran[name], 1);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(ran[name], 3);
+    }
+    window.name_field->setText("x");
+    window.clear1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.clear1, Qt::Key_Return);
+    EXPECT_TRUE(window.name_field->text().isEmpty());
+}
+
+// The focused button shows a frame of its own, inside the size it always has.
+TEST(FormWindowKeys, AFocusedButtonIsFramed) {
+    ds::FormWindow window({});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.name_field->setFocus();
+    QApplication::processEvents();
+    const QSize size = window.scan->size();
+    const QImage plain = window.scan->grab().toImage();
+    window.scan->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage framed = window.scan->grab().toImage();
+    EXPECT_EQ(window.scan->size(), size);
+    EXPECT_NE(plain, framed);
+}
+
 TEST_F(FormWindowTest, FormFilledTest) {
     EXPECT_EQ(ds::insert(*window), 0);
     window->maX_field->setFocus();
