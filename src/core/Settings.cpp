@@ -54,6 +54,15 @@ const std::vector<SettingInfo>& settingCatalogue() {
         {"archiveKeep", "DEPTHSURVEY_ARCHIVE_KEEP", false, &Settings::archiveKeep, "0",
          "How many surveys the archive keeps: after a scan is archived, the oldest beyond this "
          "number are removed with their files; 0 keeps every survey."},
+        {"gnssSource", "DEPTHSURVEY_GNSS_SOURCE", false, &Settings::gnssSource, "127.0.0.1:2947",
+         "Where gpsd serves the GNSS receiver's position, as host or host:port."},
+        {"gnssAverageSeconds", "DEPTHSURVEY_GNSS_AVERAGE_SECONDS", false,
+         &Settings::gnssAverageSeconds, "10",
+         "How many seconds of 3-D fixes Position from GNSS averages, 1 to 3600."},
+        {"gnssTimeout", "DEPTHSURVEY_GNSS_TIMEOUT", false, &Settings::gnssTimeout, "60",
+         "How many seconds Position from GNSS waits for a good 3-D fix, 1 to 3600."},
+        {"gnssMaxError", "DEPTHSURVEY_GNSS_MAX_ERROR", false, &Settings::gnssMaxError, "20",
+         "The largest horizontal error estimate, in metres, that Position from GNSS accepts."},
     };
     return catalogue;
 }

@@ -27,7 +27,11 @@ struct Settings {
     // Where every scan is archived; loadSettings puts the default $XDG_DATA_HOME/depthsurvey here
     // when nothing else sets it.
     std::string archiveDir;
-    std::string archiveKeep = "0"; // surveys kept; 0 keeps all
+    std::string archiveKeep = "0";             // surveys kept; 0 keeps all
+    std::string gnssSource = "127.0.0.1:2947"; // gpsd's host[:port]
+    std::string gnssAverageSeconds = "10";
+    std::string gnssTimeout = "60";  // seconds
+    std::string gnssMaxError = "20"; // metres
 
     // Settings whose value was refused, by name, with the one-line reason. Such a setting is
     // lost for this run; a command that needs it fails with the reason.

@@ -203,6 +203,10 @@ TEST_F(SettingsTest, AnEmptyValueMeansTheDefault) {
         {"makerSite", "https://maker.example"},
         {"archiveDir", (dir.path() / "archive").string()},
         {"archiveKeep", "5"},
+        {"gnssSource", "gpsd.example:3000"},
+        {"gnssAverageSeconds", "30"},
+        {"gnssTimeout", "120"},
+        {"gnssMaxError", "5"},
     };
     const auto valueOf = [](const Settings& s, const ds::SettingInfo& info) {
         return info.text ? s.*info.text : std::to_string(s.smtpPort);
