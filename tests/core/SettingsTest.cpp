@@ -203,6 +203,8 @@ TEST_F(SettingsTest, AnEmptyValueMeansTheDefault) {
         {"makerSite", "https://maker.example"},
         {"archiveDir", (dir.path() / "archive").string()},
         {"archiveKeep", "5"},
+        {"teamArchive", "postgresql://ann@office.example.org/depthsurvey"},
+        {"teamUploadLimit", "30"},
     };
     const auto valueOf = [](const Settings& s, const ds::SettingInfo& info) {
         return info.text ? s.*info.text : std::to_string(s.smtpPort);
