@@ -10,11 +10,18 @@
 #include "core/Settings.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
+#include "team/TeamConnection.h"
+#include "team/TeamSchema.h"
+#include "team/TeamSurveys.h"
+#include "team/TeamSync.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -34,20 +41,35 @@ the setting archiveDir (DEPTHSURVEY_ARCHIVE_DIR; default $XDG_DATA_HOME/depthsur
 ~/.local/share/depthsurvey).
 
   list [--json]        every survey, newest first: number, time, customer, surveyor, place,
-                       Depth Range, Sensor Range and recipient, separated by tabs; --json
-                       prints one JSON object per line instead
+                       Depth Range, Sensor Range, recipient, uuid and uploaded (the time the
+                       team archive confirmed it, or "waiting: REASON"), separated by tabs;
+                       --json prints one JSON object per line instead
+  list --team [--json] every survey in the team archive, newest upload first: the server's
+                       number, the same fields, laptop (the host name that made it) and the
+                       upload time
   show ID              everything kept about survey ID, and the folder of its files
   export ID DIR        copies the six files of survey ID into DIR (made when missing), byte for
                        byte; files already in DIR are never replaced
   send ID [--to ADDR]  mails the survey's profile.pdf as Send Report does, to the survey's
                        recipient or to ADDR
-  delete ID            removes survey ID and its files
+  delete ID            removes survey ID and its files from this laptop only (the team
+                       archive keeps its copy)
+  delete --team ID     removes survey ID from the team archive (needs the administrator role)
+  sync [--within S]    uploads every survey still waiting for the team archive, starting
+                       none after S seconds
+  server-init [CONN]   with an administrator's connection (CONN, else teamArchive): creates or
+                       updates the team archive's tables and the roles depthsurvey_surveyor
+                       and depthsurvey_administrator; PostGIS is used when it can be
   rebuild              makes the database again from the survey folders after it was lost or
                        damaged (move a damaged surveys.sqlite aside first): takes in every
                        folder surveys/N that holds the six files and the survey.json archiving
                        wrote there, and names each folder it leaves as it is
   --help               show this text
   --version            show the version
+
+ID is the survey's number in this laptop's archive, or its UUID; "--team N" (show, export,
+send, delete) is the team archive's number N. A team survey not on this laptop is fetched
+into the local archive first, every file checked against its SHA-256.
 
 Settings come from the settings file and DEPTHSURVEY_* environment variables (see
 docs/settings.md). A failure message goes to standard error, each line starting with
@@ -167,12 +189,17 @@ QJsonObject json(const ds::SurveySummary& s) {
     o[QStringLiteral("latitude")] = q(s.latitude);
     o[QStringLiteral("longitude")] = q(s.longitude);
     o[QStringLiteral("recipient")] = q(s.recipient);
+    o[QStringLiteral("uuid")] = q(s.uuid);
+    o[QStringLiteral("uploaded")] = q(s.uploaded);
+    if (!s.uploadFailure.empty())
+        o[QStringLiteral("uploadFailure")] = q(s.uploadFailure);
     return o;
 }
 
 void list(const std::vector<ds::SurveySummary>& surveys, bool asJson) {
     if (!asJson)
-        std::cout << "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient\n";
+        std::cout << "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient\t"
+                     "uuid\tuploaded\n";
     for (const auto& s : surveys) {
         if (asJson) {
             std::cout << jsonForTerminal(
@@ -184,7 +211,11 @@ void list(const std::vector<ds::SurveySummary>& surveys, bool asJson) {
         for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
                                  &s.sensorRange, &s.recipient})
             std::cout << '\t' << terminalText(*text);
-        std::cout << '\n';
+        std::cout << '\t' << s.uuid << '\t'
+                  << terminalText(!s.uploaded.empty()       ? s.uploaded
+                                  : s.uploadFailure.empty() ? std::string("waiting")
+                                                            : "waiting: " + s.uploadFailure)
+                  << '\n';
     }
 }
 
@@ -198,6 +229,7 @@ void show(const ds::SurveyArchive& archive, std::int64_t id) {
     };
     const std::pair<const char*, std::string> lines[] = {
         {"Survey", std::to_string(s.id)},
+        {"UUID", s.uuid},
         {"Time", s.time},
         {"Customer Name entry", e.name_field},
         {"Surveyor Name entry", e.course_field},
@@ -243,6 +275,70 @@ void rebuild(const std::filesystem::path& folder) {
     archive.cleanUp();
 }
 
+// A survey as a command names it: a local number, a UUID, or "--team N".
+struct SurveyRef {
+    std::int64_t number = 0;
+    std::string uuid;
+    bool team = false; // number is the team archive's
+};
+
+// Reads "[--team] ID" at args[at]; gives the index after it.
+std::size_t surveyRef(const std::vector<std::string>& args, std::size_t at, SurveyRef& ref) {
+    if (at < args.size() && args[at] == "--team") {
+        ref.team = true;
+        ++at;
+    }
+    if (at >= args.size())
+        throw UsageError{args[0] + " needs a survey number or UUID"};
+    std::string text = args[at];
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ds::isSurveyUuid(text))
+        ref.uuid = text;
+    else
+        ref.number = surveyNumber(args[at]);
+    return at + 1;
+}
+
+QJsonObject json(const ds::TeamSurvey& t) {
+    QJsonObject o = json(t.summary);
+    o[QStringLiteral("number")] = static_cast<qint64>(t.number);
+    o[QStringLiteral("laptop")] = QString::fromStdString(t.laptop);
+    return o;
+}
+
+void listTeam(const std::vector<ds::TeamSurvey>& surveys, bool asJson) {
+    if (!asJson)
+        std::cout << "number\tuuid\tlaptop\tid\ttime\tcustomer\tsurveyor\tplace\tdepthRange\t"
+                     "sensorRange\trecipient\tuploaded\n";
+    for (const auto& t : surveys) {
+        if (asJson) {
+            std::cout << jsonForTerminal(
+                             QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString())
+                      << '\n';
+            continue;
+        }
+        const auto& s = t.summary;
+        std::cout << t.number << '\t' << s.uuid << '\t' << terminalText(t.laptop) << '\t' << s.id;
+        for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
+                                 &s.sensorRange, &s.recipient, &t.uploaded})
+            std::cout << '\t' << terminalText(*text);
+        std::cout << '\n';
+    }
+}
+
+// The local number of `ref`: as given, found by UUID, or fetched from the team archive.
+std::int64_t localSurvey(ds::SurveyArchive& archive, const SurveyRef& ref,
+                         const ds::Settings& settings) {
+    if (!ref.team && ref.uuid.empty())
+        return ref.number;
+    if (!ref.uuid.empty())
+        if (const auto local = archive.findUuid(ref.uuid))
+            return *local;
+    ds::pg::Connection server(ds::teamConnectionSettings(settings));
+    return ds::fetchTeamSurvey(server, archive, {ref.uuid, ref.number});
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty())
         throw UsageError{"no command given"};
@@ -254,28 +350,57 @@ int run(const std::vector<std::string>& args) {
                              " argument" + (n == 2 ? "" : "s")};
     };
     bool asJson = false;
-    std::int64_t id = 0;
+    bool team = false;
+    SurveyRef ref;
     std::string to;
+    std::string exportFolder;
+    std::string adminConnection;
+    std::optional<std::chrono::seconds> within;
     if (command == "list") {
-        if (count > 2 || (count == 2 && args[1] != "--json"))
-            throw UsageError{"list takes only --json"};
-        asJson = count == 2;
+        for (std::size_t i = 1; i < count; ++i) {
+            if (args[i] == "--json" && !asJson)
+                asJson = true;
+            else if (args[i] == "--team" && !team)
+                team = true;
+            else
+                throw UsageError{"list takes only --team and --json"};
+        }
     } else if (command == "rebuild") {
         expect(1);
+    } else if (command == "sync") {
+        if (count == 3 && args[1] == "--within") {
+            int seconds = 0;
+            const auto& text = args[2];
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+                seconds < 1)
+                throw UsageError{"--within needs a whole number of seconds from 1 up"};
+            within = std::chrono::seconds(seconds);
+        } else if (count != 1) {
+            throw UsageError{"sync takes only --within SECONDS"};
+        }
+    } else if (command == "server-init") {
+        if (count > 2)
+            throw UsageError{"server-init takes at most a connection string"};
+        if (count == 2)
+            adminConnection = args[1];
     } else if (command == "show" || command == "delete") {
-        expect(2);
-        id = surveyNumber(args[1]);
+        if (surveyRef(args, 1, ref) != count)
+            throw UsageError{command + " takes one survey"};
     } else if (command == "export") {
-        expect(3);
-        id = surveyNumber(args[1]);
-        if (args[2].empty())
+        const auto next = surveyRef(args, 1, ref);
+        if (next + 1 != count)
+            throw UsageError{"export needs a survey and a folder to export into"};
+        exportFolder = args[next];
+        if (exportFolder.empty())
             throw UsageError{"export needs a folder to export into"};
     } else if (command == "send") {
-        if (count != 2 && !(count == 4 && args[2] == "--to"))
-            throw UsageError{"send takes a survey number and optionally --to ADDRESS"};
-        id = surveyNumber(args[1]);
-        if (count == 4) {
-            to = args[3];
+        const auto next = surveyRef(args, 1, ref);
+        if (next != count && !(next + 2 == count && args[next] == "--to"))
+            throw UsageError{"send takes a survey and optionally --to ADDRESS"};
+        if (next + 2 == count) {
+            to = args[next + 1];
             if (to.empty())
                 throw UsageError{"--to needs an address"};
         }
@@ -288,15 +413,66 @@ int run(const std::vector<std::string>& args) {
     auto [settings, problems] = ds::loadSettings(env);
     // A refused value is lost alone: the command goes on and fails only if it needs that one.
     ds::reportSettingsProblems(problems, "depthsurvey-archive", std::cerr, nullptr);
+    ds::KeychainSecretStore secrets;
+    const bool needsTeam = team || ref.team || !ref.uuid.empty() || command == "sync" ||
+                           (command == "server-init" && adminConnection.empty());
+    if (needsTeam)
+        ds::loadSecrets(settings, secrets, env,
+                        [](const std::string& name) { return name == "teamPassword"; });
     const std::filesystem::path folder = settings.archiveDir;
     if (command == "rebuild") {
         rebuild(folder);
         return 0;
     }
-    // Only a scan makes an archive: every command here works on the one that is there.
+    if (command == "server-init") {
+        auto connection = ds::teamConnectionSettings(adminConnection.empty() ? settings : [&] {
+            ds::Settings admin = settings;
+            admin.teamArchive = adminConnection;
+            admin.refused.erase("teamArchive");
+            return admin;
+        }());
+        ds::pg::Connection server(connection);
+        const auto done = ds::initTeamServer(server);
+        if (done.foundVersion == done.version)
+            std::cout << "The team archive is up to date (schema version " << done.version << ")";
+        else if (done.foundVersion == 0)
+            std::cout << "Team archive made (schema version " << done.version << ")";
+        else
+            std::cout << "Team archive brought from schema version " << done.foundVersion << " to "
+                      << done.version;
+        std::cout << (done.postgis ? ", with PostGIS positions\n" : ", without PostGIS\n");
+        return 0;
+    }
+    if (command == "list" && team) {
+        ds::pg::Connection server(ds::teamConnectionSettings(settings));
+        listTeam(ds::listTeamSurveys(server), asJson);
+        return 0;
+    }
+    if (command == "delete" && ref.team) {
+        ds::pg::Connection server(ds::teamConnectionSettings(settings));
+        ds::deleteTeamSurvey(server, {ref.uuid, ref.number});
+        std::cout << "Survey " << (ref.uuid.empty() ? std::to_string(ref.number) : ref.uuid)
+                  << " deleted from the team archive\n";
+        return 0;
+    }
+    if (command == "sync") {
+        ds::teamConnectionSettings(settings); // says so when there is no team archive
+        const auto outcome = ds::syncTeamArchive(settings, within);
+        std::cout << outcome.uploaded << (outcome.uploaded == 1 ? " survey" : " surveys")
+                  << " uploaded, " << outcome.stillWaiting << " waiting\n";
+        if (const auto line = ds::waitingLine(outcome); !line.empty()) {
+            std::cerr << "depthsurvey-archive: " << line << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    // Only a scan makes an archive, or a team survey fetched into one: every other command
+    // works on the one that is there.
     std::optional<ds::SurveyArchive> opened;
+    const bool fetching = ref.team || !ref.uuid.empty();
     try {
-        opened.emplace(folder, ds::ArchiveOpening::ExistingOnly);
+        opened.emplace(folder, fetching ? ds::ArchiveOpening::CreateWhenMissing
+                                        : ds::ArchiveOpening::ExistingOnly);
     } catch (const ds::NoArchive&) {
         if (command != "list")
             throw;
@@ -305,17 +481,28 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     ds::SurveyArchive& archive = *opened;
-    if (command == "list")
+    if (command == "list") {
         list(archive.list(), asJson);
-    else if (command == "show")
+        return 0;
+    }
+    if (command == "delete") {
+        archive.cleanUp();
+        const std::int64_t id =
+            ref.uuid.empty() ? ref.number : archive.findUuid(ref.uuid).value_or(0);
+        if (id == 0)
+            throw ds::ArchiveError("No survey " + ref.uuid + " in the archive " + folder.string());
+        archive.remove(id);
+        if (ds::teamArchiveOn(settings))
+            std::cout << "Survey " << id
+                      << " deleted from this laptop; the team archive keeps its copy\n";
+        return 0;
+    }
+    const std::int64_t id = localSurvey(archive, ref, settings);
+    if (command == "show")
         show(archive, id);
     else if (command == "export")
-        archive.exportFiles(id, args[2]);
-    else if (command == "delete") {
-        archive.cleanUp();
-        archive.remove(id);
-    } else if (command == "send") {
-        ds::KeychainSecretStore secrets;
+        archive.exportFiles(id, exportFolder);
+    else if (command == "send") {
         ds::loadSecrets(settings, secrets, env);
         ds::resendArchivedReport(archive, id, to, settings);
     }
@@ -348,6 +535,9 @@ int main(int argc, char** argv) {
         return ds::usageError(plainErr, program, usage.message);
     } catch (const ds::ArchiveError& failure) {
         std::cerr << "depthsurvey-archive: " << failure.what() << '\n';
+        return 1;
+    } catch (const ds::pg::Failure& failure) {
+        std::cerr << "depthsurvey-archive: " << ds::teamFailureLine(failure) << '\n';
         return 1;
     } catch (const ds::CommandFailure& failure) {
         std::cerr << failure.what() << '\n';

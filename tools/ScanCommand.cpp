@@ -1,6 +1,7 @@
 // depthsurvey-scan: one Profile Scan without a window, for automation and machines without a
 // display. The same scan code as the window's button, in the current working directory.
 #include "HeadlessForm.h"
+#include "TeamUploadAfterScan.h"
 #include "WipingStreamBuf.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
@@ -48,6 +49,7 @@ out is an empty entry.
                      reproducible scan
   --send-report      after a successful scan, send profile.pdf as Send Report does
   --no-archive       do not keep this scan in the survey archive
+  --no-upload        do not upload to the team archive after this scan
   --help             show this text
   --version          show the version
 
@@ -61,7 +63,10 @@ of the window) works there waits until that one has archived its survey.
 
 A scan that writes its report is kept in the survey archive (setting archiveDir, default
 $XDG_DATA_HOME/depthsurvey; see depthsurvey-archive --help). When it cannot be archived the scan
-still succeeds and standard error says why.
+still succeeds and standard error says why. With a team archive (setting teamArchive), the
+surveys waiting for it are uploaded after the scan for at most teamUploadLimit seconds (10 by
+default); what is not uploaded by then stays waiting for the next scan, the window or
+depthsurvey-archive sync, and standard error says so on one line. The exit status stays 0.
 
 Standard output carries the diagnostic lines of the scan; a failure message goes to standard
 error; every line there starts with "depthsurvey-scan: ". When standard error is a terminal, it
@@ -85,6 +90,7 @@ struct ScanOptions {
     std::optional<std::uint64_t> seed;
     bool sendReport = false;
     bool archive = true;
+    bool upload = true;
 };
 
 // The options, or the exit status when the command ends here (--help, a usage error).
@@ -116,6 +122,10 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
         }
         if (arg == "--no-archive") {
             options.archive = false;
+            continue;
+        }
+        if (arg == "--no-upload") {
+            options.upload = false;
             continue;
         }
         const bool known = textOptions.count(arg) || arg == "--seed";
@@ -180,6 +190,8 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
                 return settings.wifiControl != "none";
             if (name == "mailPassword")
                 return options.sendReport;
+            if (name == "teamPassword")
+                return options.archive && options.upload && !settings.teamArchive.empty();
             return true;
         };
         ds::KeychainSecretStore secrets;
@@ -187,6 +199,7 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
         // What a killed scan left behind goes; what a live one in this folder holds stays.
         for (const auto& problem : ds::sweepStaleStaging().problems)
             std::cerr << "depthsurvey-scan: " << problem << '\n';
+        const ds::Settings teamSettings = settings;
         ds::SurveyApplication survey(std::move(settings),
                                      {std::move(random),
                                       std::make_unique<ds::SystemClock>(),
@@ -198,6 +211,8 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
         survey.scanForMaps(form, false);
         if (options.sendReport)
             survey.emailReport();
+        if (options.archive && options.upload)
+            ds::uploadAfterScan(teamSettings, "depthsurvey-scan", std::cerr);
         if (progressShown)
             printSummary(std::cerr, survey);
     } catch (const ds::CommandFailure& failure) {

@@ -77,6 +77,8 @@ void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
         else
             keepProblem = failure.what();
     }
+    if (id != 0 && archivedHook_)
+        archivedHook_();
     if (id != 0 && !keepProblem.empty())
         form.showStatus("Survey " + std::to_string(id) +
                             " archived, but older surveys were not removed: " + keepProblem,

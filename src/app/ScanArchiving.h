@@ -5,6 +5,7 @@
 #include "app/ProfileScan.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     // The seed given for the run, kept with each survey so the scan can be made again.
     void setSeed(std::optional<std::uint64_t> seed) { seed_ = seed; }
+
+    // Runs after each survey this archives (the team archive's upload starts there). Must not
+    // throw.
+    void setArchivedHook(std::function<void()> hook) { archivedHook_ = std::move(hook); }
 
     // Opens the archive ahead of archive(), and once per run removes what a killed earlier run
     // left behind, while the scan still waits for its last figure. Never throws: a failure is
@@ -50,6 +55,7 @@ private:
     std::optional<std::uint64_t> seed_;
     std::optional<std::int64_t> lastArchived_;
     std::string lastArchiveFolder_;
+    std::function<void()> archivedHook_;
 };
 
 } // namespace ds

@@ -42,6 +42,10 @@ public:
     // Archiving of scans that wrote their report: on unless turned off; the seed is kept with
     // each survey.
     void setArchiving(bool enabled, std::optional<std::uint64_t> seed = std::nullopt);
+    // Runs after each scan's survey is archived.
+    void onSurveyArchived(std::function<void()> hook) {
+        archiving_.setArchivedHook(std::move(hook));
+    }
     void geoPoint(const std::string& locationText);
     // Where the last scan's survey was archived, if it was.
     const ScanArchiving& archiving() const { return archiving_; }

@@ -27,6 +27,23 @@ const std::vector<std::vector<const char*>>& archiveMigrations() {
             // A constant, since a PRAGMA takes no bound parameter.
             "PRAGMA user_version = 1",
         },
+        // 1 -> 2. The team archive: a UUID names a survey on every laptop and on the server (a
+        // random version 4 one for each survey already here), and the upload state stays with
+        // it: uploaded is when the server confirmed it (NULL: waiting), upload_failure why the
+        // last try did not get through.
+        {
+            "ALTER TABLE surveys ADD COLUMN uuid TEXT",
+            "ALTER TABLE surveys ADD COLUMN uploaded TEXT",
+            "ALTER TABLE surveys ADD COLUMN upload_failure TEXT",
+            "UPDATE surveys SET uuid = lower(hex(randomblob(4))) || '-' || "
+            "lower(hex(randomblob(2)))"
+            " || '-4' || substr(lower(hex(randomblob(2))), 2) || '-'"
+            " || substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2)"
+            " || '-' || lower(hex(randomblob(6))) WHERE uuid IS NULL",
+            "CREATE UNIQUE INDEX surveys_uuid ON surveys (uuid)",
+            "CREATE INDEX surveys_waiting ON surveys (id) WHERE uploaded IS NULL",
+            "PRAGMA user_version = 2",
+        },
     };
     return steps;
 }

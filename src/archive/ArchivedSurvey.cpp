@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 
 #include <QDateTime>
+#include <QUuid>
 #include <cstdlib>
 
 namespace ds {
@@ -29,6 +30,22 @@ ArchivedSurvey archivedSurveyOf(const SurveyRecord& record, const FormEntries& e
     survey.seed = seed;
     survey.recipient = record.toaddr;
     return survey;
+}
+
+std::string newSurveyUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+}
+
+bool isSurveyUuid(const std::string& text) {
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
 }
 
 std::string archiveTimeNow() {

@@ -13,6 +13,9 @@ namespace ds {
 
 struct ArchivedSurvey {
     std::int64_t id = 0;
+    // The survey's name on every laptop and on the team archive's server: a random UUID in its
+    // lower-case text form, given when the survey is archived.
+    std::string uuid;
     std::string time; // ISO 8601 with the offset from UTC: "2026-12-16T04:13:33+01:00"
     FormEntries entries;
 
@@ -44,6 +47,12 @@ inline constexpr std::array<const char*, 6> kArchivedFiles = {
 // The survey as the record and the form stand right after the report was written.
 ArchivedSurvey archivedSurveyOf(const SurveyRecord& record, const FormEntries& entries,
                                 std::string unitAnswer, std::optional<std::uint64_t> seed);
+
+// A new random (version 4) UUID, lower-case text.
+std::string newSurveyUuid();
+
+// Whether `text` is a UUID in the form newSurveyUuid() gives (any version).
+bool isSurveyUuid(const std::string& text);
 
 // Local time now, ISO 8601 to the second with its offset from UTC.
 std::string archiveTimeNow();

@@ -251,6 +251,8 @@ std::int64_t SurveyArchive::nextFreeNumber() {
 std::int64_t SurveyArchive::add(ArchivedSurvey survey, const fs::path& workingFolder) {
     if (survey.time.empty())
         survey.time = archiveTimeNow();
+    if (survey.uuid.empty())
+        survey.uuid = newSurveyUuid();
     WriteTransaction transaction(*db_, "archiving a survey");
     step("locked");
     survey.id = nextFreeNumber();
@@ -308,6 +310,26 @@ std::int64_t SurveyArchive::add(ArchivedSurvey survey, const fs::path& workingFo
 std::vector<SurveySummary> SurveyArchive::list() const {
     return db_->run("listing the surveys",
                     [](sqlite::Connection& db) { return selectSurveySummaries(db); });
+}
+
+std::vector<std::int64_t> SurveyArchive::waiting() const {
+    return db_->run("listing the surveys waiting for the team archive",
+                    [](sqlite::Connection& db) { return selectWaitingSurveys(db); });
+}
+
+void SurveyArchive::markUploaded(std::int64_t id, const std::string& time) {
+    db_->run("marking survey " + std::to_string(id) + " uploaded",
+             [&](sqlite::Connection& db) { setSurveyUploaded(db, id, time); });
+}
+
+void SurveyArchive::markUploadFailed(std::int64_t id, const std::string& why) {
+    db_->run("keeping why survey " + std::to_string(id) + " is waiting",
+             [&](sqlite::Connection& db) { setSurveyUploadFailure(db, id, why); });
+}
+
+std::optional<std::int64_t> SurveyArchive::findUuid(const std::string& uuid) const {
+    return db_->run("finding survey " + uuid,
+                    [&](sqlite::Connection& db) { return surveyNumberOfUuid(db, uuid); });
 }
 
 std::optional<ArchivedSurvey> SurveyArchive::find(std::int64_t id) const {

@@ -64,6 +64,13 @@ public:
     // The survey or ArchiveError "No survey N in the archive ...".
     ArchivedSurvey get(std::int64_t id) const;
 
+    // The team archive's side: surveys not yet confirmed by the server (oldest first), the
+    // confirmation, the reason the last try failed, and a survey found by its UUID.
+    std::vector<std::int64_t> waiting() const;
+    void markUploaded(std::int64_t id, const std::string& time);
+    void markUploadFailed(std::int64_t id, const std::string& why);
+    std::optional<std::int64_t> findUuid(const std::string& uuid) const;
+
     // The folder that holds survey `id`'s files.
     std::filesystem::path surveyFolder(std::int64_t id) const;
 

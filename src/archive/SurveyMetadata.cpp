@@ -97,6 +97,8 @@ std::string surveyMetadata(const ArchivedSurvey& survey) {
         object[QLatin1String(key)] = static_cast<qint64>(*number);
     for (const auto& [key, text] : texts(s))
         object[QLatin1String(key)] = textValue(*text);
+    if (!s.uuid.empty())
+        object[QStringLiteral("uuid")] = QString::fromStdString(s.uuid);
     // A text, since a 64-bit unsigned seed does not fit a JSON reader's number.
     object[QStringLiteral("seed")] =
         s.seed ? QJsonValue(QString::number(*s.seed)) : QJsonValue(QJsonValue::Null);
@@ -119,6 +121,12 @@ ArchivedSurvey parseSurveyMetadata(const std::string& text) {
         *number = readNumber(object, key);
     for (const auto& [key, value] : texts(s))
         *value = readText(object, key);
+    // Surveys archived before they had a UUID have none; the archive gives them one.
+    if (const QJsonValue uuid = object.value(QStringLiteral("uuid")); !uuid.isUndefined()) {
+        s.uuid = uuid.toString().toStdString();
+        if (!isSurveyUuid(s.uuid))
+            refuse("has a uuid that is no UUID");
+    }
     const QJsonValue seed = object.value(QStringLiteral("seed"));
     if (seed.isString()) {
         const std::string digits = seed.toString().toStdString();

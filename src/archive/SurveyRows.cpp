@@ -11,11 +11,11 @@ namespace {
     "id, time, entry_customer, entry_surveyor, entry_depth_range, entry_sensor_range,"             \
     " entry_latitude, entry_longitude, entry_email, entry_location, customer, surveyor, place,"    \
     " latitude, longitude, source1, source2, source3, total_bhd, rock_strength, water_quantum,"    \
-    " water_quality, salinity, permiability, unit_answer, seed, recipient"
+    " water_quality, salinity, permiability, unit_answer, seed, recipient, uuid"
 
 constexpr const char* kInsert =
     "INSERT INTO surveys (" DS_SURVEY_COLUMNS ")"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kSelect = "SELECT " DS_SURVEY_COLUMNS " FROM surveys WHERE id = ?";
 
 #undef DS_SURVEY_COLUMNS
@@ -59,6 +59,7 @@ void insertSurveyRow(sqlite::Connection& db, const ArchivedSurvey& survey) {
     else
         insert.bindNull();
     insert.bind(s.recipient);
+    insert.bind(s.uuid.empty() ? newSurveyUuid() : s.uuid);
     insert.run();
 }
 
@@ -80,6 +81,7 @@ std::optional<ArchivedSurvey> selectSurveyRow(sqlite::Connection& db, std::int64
         s.seed = seedOf(select.text(column));
     ++column;
     select.readText(column++, s.recipient);
+    select.readText(column++, s.uuid);
     return s;
 }
 
@@ -101,7 +103,8 @@ std::vector<SurveySummary> selectSurveySummaries(sqlite::Connection& db) {
     // id is the rowid: newest first is the table's own order read backwards, no sorting.
     auto row = db.prepare(
         "SELECT id, time, customer, surveyor, place, latitude, longitude, entry_depth_range,"
-        " entry_sensor_range, recipient FROM surveys ORDER BY id DESC");
+        " entry_sensor_range, recipient, uuid, uploaded, upload_failure FROM surveys"
+        " ORDER BY id DESC");
     while (row.step()) {
         SurveySummary& s = surveys.emplace_back();
         s.id = row.integer(0);
@@ -114,6 +117,11 @@ std::vector<SurveySummary> selectSurveySummaries(sqlite::Connection& db) {
         row.readText(7, s.depthRange);
         row.readText(8, s.sensorRange);
         row.readText(9, s.recipient);
+        row.readText(10, s.uuid);
+        if (!row.isNull(11))
+            row.readText(11, s.uploaded);
+        if (!row.isNull(12))
+            row.readText(12, s.uploadFailure);
     }
     return surveys;
 }
@@ -123,6 +131,33 @@ std::int64_t highestSurveyNumber(sqlite::Connection& db) {
         db.prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'surveys'),"
                    " 0), coalesce((SELECT max(id) FROM surveys), 0))");
     return select.step() ? select.integer(0) : 0;
+}
+
+std::vector<std::int64_t> selectWaitingSurveys(sqlite::Connection& db) {
+    std::vector<std::int64_t> ids;
+    auto select = db.prepare("SELECT id FROM surveys WHERE uploaded IS NULL ORDER BY id");
+    while (select.step())
+        ids.push_back(select.integer(0));
+    return ids;
+}
+
+void setSurveyUploaded(sqlite::Connection& db, std::int64_t id, const std::string& time) {
+    auto update = db.prepare("UPDATE surveys SET uploaded = ?, upload_failure = NULL WHERE id = ?");
+    update.bind(time).bind(id).run();
+}
+
+void setSurveyUploadFailure(sqlite::Connection& db, std::int64_t id, const std::string& why) {
+    auto update =
+        db.prepare("UPDATE surveys SET upload_failure = ? WHERE id = ? AND uploaded IS NULL");
+    update.bind(why).bind(id).run();
+}
+
+std::optional<std::int64_t> surveyNumberOfUuid(sqlite::Connection& db, const std::string& uuid) {
+    auto select = db.prepare("SELECT id FROM surveys WHERE uuid = ?");
+    select.bind(uuid);
+    if (!select.step())
+        return std::nullopt;
+    return select.integer(0);
 }
 
 bool deleteSurveyRow(sqlite::Connection& db, std::int64_t id) {

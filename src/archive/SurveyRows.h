@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ds {
@@ -23,6 +24,14 @@ std::vector<SurveySummary> selectSurveySummaries(sqlite::Connection& db);
 
 // The highest number ever given: AUTOINCREMENT's counter, or the highest row if that is higher.
 std::int64_t highestSurveyNumber(sqlite::Connection& db);
+
+// The surveys the team archive has not confirmed yet, oldest first.
+std::vector<std::int64_t> selectWaitingSurveys(sqlite::Connection& db);
+// The server confirmed survey `id` at `time`; its last failure goes.
+void setSurveyUploaded(sqlite::Connection& db, std::int64_t id, const std::string& time);
+// Why the last upload of a waiting survey did not get through.
+void setSurveyUploadFailure(sqlite::Connection& db, std::int64_t id, const std::string& why);
+std::optional<std::int64_t> surveyNumberOfUuid(sqlite::Connection& db, const std::string& uuid);
 
 // Deletes survey `id`'s row; false when there was none.
 bool deleteSurveyRow(sqlite::Connection& db, std::int64_t id);

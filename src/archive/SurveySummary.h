@@ -21,6 +21,11 @@ struct SurveySummary {
     std::string depthRange;
     std::string sensorRange;
     std::string recipient;
+    // The team archive: the survey's UUID, when the server confirmed it (empty: waiting), and
+    // why the last upload did not get through (empty when none failed).
+    std::string uuid;
+    std::string uploaded;
+    std::string uploadFailure;
 };
 
 } // namespace ds

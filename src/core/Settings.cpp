@@ -63,6 +63,16 @@ const std::vector<SettingInfo>& settingCatalogue() {
          "How many seconds Position from GNSS waits for a good 3-D fix, 1 to 3600."},
         {"gnssMaxError", "DEPTHSURVEY_GNSS_MAX_ERROR", false, &Settings::gnssMaxError, "20",
          "The largest horizontal error estimate, in metres, that Position from GNSS accepts."},
+        {"teamArchive", "DEPTHSURVEY_TEAM_ARCHIVE", false, &Settings::teamArchive, "",
+         "The team archive's PostgreSQL database as a libpq connection string or URI, where "
+         "every archived survey is also uploaded; empty keeps the surveys on this laptop alone."},
+        {"teamPassword", "DEPTHSURVEY_TEAM_PASSWORD", true, &Settings::teamPassword, nullptr,
+         "Password of the team archive's login, used when neither ~/.pgpass nor PGPASSWORD "
+         "gives one."},
+        {"teamUploadLimit", "DEPTHSURVEY_TEAM_UPLOAD_LIMIT", false, &Settings::teamUploadLimit,
+         "10",
+         "How many seconds depthsurvey-scan tries to upload after a scan before it leaves the "
+         "survey waiting, 1 to 3600."},
     };
     return catalogue;
 }
@@ -134,6 +144,15 @@ int archiveKeepCount(const Settings& settings) {
     if (!number || *number < 0 || *number > 1000000000)
         throw CommandFailure("Setting archiveKeep must be a whole number of surveys, 0 to keep "
                              "all (DEPTHSURVEY_ARCHIVE_KEEP)");
+    return static_cast<int>(*number);
+}
+
+int teamUploadLimitSeconds(const Settings& settings) {
+    const auto value = parseWholeNumber(settings.teamUploadLimit);
+    const auto* number = std::get_if<std::int64_t>(&value);
+    if (!number || *number < 1 || *number > 3600)
+        throw CommandFailure("Setting teamUploadLimit must be a whole number of seconds from 1 "
+                             "to 3600 (DEPTHSURVEY_TEAM_UPLOAD_LIMIT)");
     return static_cast<int>(*number);
 }
 

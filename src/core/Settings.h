@@ -32,6 +32,11 @@ struct Settings {
     std::string gnssAverageSeconds = "10";
     std::string gnssTimeout = "60";  // seconds
     std::string gnssMaxError = "20"; // metres
+    std::string archiveKeep = "0"; // surveys kept; 0 keeps all
+    // The team archive: a libpq connection string or URI; empty keeps surveys on this laptop.
+    std::string teamArchive;
+    std::string teamPassword;           // secret
+    std::string teamUploadLimit = "10"; // seconds a headless scan tries to upload
 
     // Settings whose value was refused, by name, with the one-line reason. Such a setting is
     // lost for this run; a command that needs it fails with the reason.
@@ -103,6 +108,9 @@ std::string defaultArchiveDir(const EnvironmentLookup& env);
 // archiveKeep as a number: 0 keeps every survey. Throws CommandFailure when it is not a whole
 // number from 0 up.
 int archiveKeepCount(const Settings& settings);
+
+// teamUploadLimit in seconds. Throws CommandFailure when it is not a whole number from 1 to 3600.
+int teamUploadLimitSeconds(const Settings& settings);
 
 // Throws CommandFailure with the reason when the setting's value was refused.
 void requireUsable(const Settings& settings, std::string_view name);

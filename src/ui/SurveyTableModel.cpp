@@ -27,6 +27,14 @@ QVariant instantKey(const std::string& time) {
     return QVariant::fromValue<qlonglong>(when.toMSecsSinceEpoch());
 }
 
+QString teamState(const SurveySummary& s) {
+    if (!s.uploaded.empty())
+        return QStringLiteral("uploaded ") + q(s.uploaded);
+    if (s.uploadFailure.empty())
+        return QStringLiteral("waiting");
+    return QStringLiteral("waiting: ") + q(s.uploadFailure);
+}
+
 } // namespace
 
 SurveyTableModel::SurveyTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -38,7 +46,7 @@ void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
     for (const auto& s : surveys) {
         Row row{s.id,
                 {QString::number(s.id), q(s.time), q(s.customer), q(s.surveyor), q(s.place),
-                 q(s.depthRange), q(s.sensorRange), q(s.recipient)},
+                 q(s.depthRange), q(s.sensorRange), q(s.recipient), teamState(s)},
                 {}};
         for (int column = 0; column < kColumns; ++column)
             row.sortKeys[static_cast<std::size_t>(column)] =
@@ -76,8 +84,9 @@ QVariant SurveyTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant SurveyTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kTitles[kColumns] = {
-        "No.", "Date", "Customer", "Surveyor", "Place", "Depth Range", "Sensor Range", "Recipient"};
+    static const char* const kTitles[kColumns] = {"No.",          "Date",      "Customer",
+                                                  "Surveyor",     "Place",     "Depth Range",
+                                                  "Sensor Range", "Recipient", "Team archive"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= kColumns)
         return QAbstractTableModel::headerData(section, orientation, role);

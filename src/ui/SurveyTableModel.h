@@ -14,8 +14,19 @@ namespace ds {
 
 class SurveyTableModel final : public QAbstractTableModel {
 public:
-    enum Column { Number, Date, Customer, Surveyor, Place, DepthRange, SensorRange, Recipient };
-    static constexpr int kColumns = 8;
+    enum Column {
+        Number,
+        Date,
+        Customer,
+        Surveyor,
+        Place,
+        DepthRange,
+        SensorRange,
+        Recipient,
+        // "uploaded <time>", "waiting", or "waiting: <why the last upload failed>".
+        TeamArchive,
+    };
+    static constexpr int kColumns = 9;
 
     explicit SurveyTableModel(QObject* parent = nullptr);
 

@@ -64,6 +64,8 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     table->sortByColumn(Number, Qt::DescendingOrder);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    // Uploaded or waiting, and why: only where there is a team archive to upload to.
+    table->setColumnHidden(SurveyTableModel::TeamArchive, settings_.teamArchive.empty());
     layout->addWidget(table, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -241,7 +243,12 @@ void SurveysWindow::deleteSurvey() {
             return;
         archive.remove(id);
         refresh();
-        showStatus(QStringLiteral("Survey %1 deleted").arg(id), false);
+        showStatus(settings_.teamArchive.empty()
+                       ? QStringLiteral("Survey %1 deleted").arg(id)
+                       : QStringLiteral("Survey %1 deleted from this laptop; the team archive "
+                                        "keeps its copy")
+                             .arg(id),
+                   false);
     });
 }
 

@@ -15,6 +15,7 @@
 #include "ui/FormWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SurveysWindow.h"
+#include "ui/TeamUploadRunner.h"
 #include "ui/WindowCommands.h"
 
 #include <QApplication>
@@ -123,6 +124,16 @@ int main(int argc, char** argv) {
     // A refused value is lost alone; the operator hears of it now, not only when a command
     // needs it.
     ds::reportSettingsProblems(settingsProblems, "depthsurvey", std::cerr, window.get());
+    // Waiting surveys go up beside the event loop: now, and after every archived scan.
+    ds::TeamUploadRunner uploads(survey->settings(),
+                                 [&window](const std::string& text, const std::string& colour) {
+                                     if (colour.empty())
+                                         window->showProgress(text);
+                                     else
+                                         window->showStatus(text, colour);
+                                 });
+    survey->onSurveyArchived([&uploads] { uploads.start(); });
     window->show();
+    uploads.start();
     return QApplication::exec();
 }

@@ -330,7 +330,7 @@ TEST_F(SurveyArchiveTest, ANewerArchiveIsLeftExactlyAsItIs) {
         archive.add(sampleSurvey("one"), work);
     }
     const auto database = archiveDir / "surveys.sqlite";
-    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA journal_mode=DELETE; PRAGMA user_version=2"),
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA journal_mode=DELETE; PRAGMA user_version=3"),
               "delete");
     const auto before = readFile(database);
     const auto listing = ds::test::folderListing(archiveDir);
@@ -338,8 +338,8 @@ TEST_F(SurveyArchiveTest, ANewerArchiveIsLeftExactlyAsItIs) {
                                ds::ArchiveOpening::ExistingOnly, ds::ArchiveOpening::Rebuilding})
         expectFailure<ds::ArchiveError>([&] { ds::SurveyArchive archive(archiveDir, opening); },
                                         "the archive " + database.string() +
-                                            " has version 2, made by a newer Depth Survey; this "
-                                            "one reads up to version 1");
+                                            " has version 3, made by a newer Depth Survey; this "
+                                            "one reads up to version 2");
     EXPECT_TRUE(readFile(database) == before);
     EXPECT_EQ(ds::test::folderListing(archiveDir), listing);
 }
@@ -578,11 +578,23 @@ TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
         archive.remove(2);
         EXPECT_EQ(ds::test::surveyFolders(archiveDir), "1;4;");
     }
-    EXPECT_EQ(ds::test::sqlite(database, "SELECT * FROM surveys WHERE id = 1"),
+    // The old columns keep their values; the team archive's columns are added after them (a
+    // UUID of its own for the survey, waiting).
+    const std::string oldColumns =
+        "id, time, entry_customer, entry_surveyor, entry_depth_range, entry_sensor_range,"
+        " entry_latitude, entry_longitude, entry_email, entry_location, customer, surveyor, place,"
+        " latitude, longitude, source1, source2, source3, total_bhd, rock_strength,"
+        " water_quantum, water_quality, salinity, permiability, unit_answer, seed, recipient";
+    EXPECT_EQ(ds::test::sqlite(database, "SELECT " + oldColumns + " FROM surveys WHERE id = 1"),
               before.substr(0, before.find(';')));
-    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "1");
+    EXPECT_EQ(ds::test::sqlite(database, "SELECT length(uuid), uploaded IS NULL, upload_failure "
+                                         "IS NULL FROM surveys WHERE id = 1"),
+              "36|1|1");
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "2");
+    const std::string teamColumns = ", uuid TEXT, uploaded TEXT, upload_failure TEXT)";
+    const std::string migratedTable = oldTable.substr(0, oldTable.size() - 1) + teamColumns;
     EXPECT_EQ(ds::test::sqlite(database, "SELECT sql FROM sqlite_master WHERE name = 'surveys'"),
-              oldTable);
+              migratedTable);
     EXPECT_EQ(ds::test::integrity(archiveDir), "ok");
 
     // A new archive has the very same table.
@@ -591,7 +603,7 @@ TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
     EXPECT_EQ(ds::test::sqlite(fresh / "surveys.sqlite",
                                "SELECT sql FROM sqlite_master WHERE name = 'surveys'; PRAGMA "
                                "user_version; PRAGMA journal_mode"),
-              oldTable + ";1;wal");
+              migratedTable + ";2;wal");
 }
 
 // Another program holding the write lock longer than the busy wait: reading goes on, and a

@@ -207,6 +207,8 @@ TEST_F(SettingsTest, AnEmptyValueMeansTheDefault) {
         {"gnssAverageSeconds", "30"},
         {"gnssTimeout", "120"},
         {"gnssMaxError", "5"},
+        {"teamArchive", "postgresql://ann@office.example.org/depthsurvey"},
+        {"teamUploadLimit", "30"},
     };
     const auto valueOf = [](const Settings& s, const ds::SettingInfo& info) {
         return info.text ? s.*info.text : std::to_string(s.smtpPort);

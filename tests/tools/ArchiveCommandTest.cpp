@@ -138,7 +138,8 @@ TEST_F(ArchiveCommandTest, TwoScansAreListedNewestFirstAndExportedByteForByte) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const auto rows = lines(listed.out);
     ASSERT_EQ(rows.size(), 3u) << listed.out;
-    EXPECT_EQ(rows[0], "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient");
+    EXPECT_EQ(rows[0], "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\trecipient\t"
+                       "uuid\tuploaded");
     EXPECT_EQ(rows[1].substr(0, 2), "2\t");
     EXPECT_NE(rows[1].find("\tBob Tabs\tSue\t Dedaz\t300\t60\t"), std::string::npos) << rows[1];
     EXPECT_EQ(rows[2].substr(0, 2), "1\t");
@@ -529,7 +530,7 @@ TEST_F(ArchiveCommandTest, CommandsOtherThanAScanMakeNoArchive) {
         const auto listed = archive({"list"});
         EXPECT_EQ(listed.exitCode, 0);
         EXPECT_EQ(listed.out, "id\ttime\tcustomer\tsurveyor\tplace\tdepthRange\tsensorRange\t"
-                              "recipient\n");
+                              "recipient\tuuid\tuploaded\n");
         EXPECT_EQ(archive({"list", "--json"}).out, "");
         EXPECT_EQ(fs::exists(archiveDir), folderThere);
         if (folderThere) {
@@ -637,9 +638,13 @@ TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
     ASSERT_EQ(listed.exitCode, 0);
     EXPECT_EQ(noControls(listed.out), "none");
     ASSERT_EQ(lines(listed.out).size(), 2u);
-    EXPECT_EQ(lines(listed.out)[1],
-              "1\t2030-01-02T03:04:05+00:00\t\\x1b[2J\\x1b]0;owned\\x07 Ann\tSue\\x7f\\x08\\x08\t"
-              "North \\u009b31m Well \\xff\\xfe\t300  \t\tback\\\\slash\\x01 tab");
+    const std::string row =
+        "1\t2030-01-02T03:04:05+00:00\t\\x1b[2J\\x1b]0;owned\\x07 Ann\tSue\\x7f\\x08\\x08\t"
+        "North \\u009b31m Well \\xff\\xfe\t300  \t\tback\\\\slash\\x01 tab\t";
+    const std::string listedRow = lines(listed.out)[1];
+    EXPECT_EQ(listedRow.substr(0, row.size()), row);
+    // Then the survey's UUID, and its state: no team archive has it yet.
+    EXPECT_EQ(listedRow.substr(row.size() + 36), "\twaiting") << listedRow;
 
     const auto shown = archive({"show", "1"});
     ASSERT_EQ(shown.exitCode, 0);

@@ -1,0 +1,151 @@
+// What the team archive costs on loopback against a real PostgreSQL 15 started here: one survey
+// uploaded (connection, TLS and login included), 1,000 waiting surveys synced, and listing a
+// team archive of 100,000 surveys. The goals and the figures measured are in
+// docs/performance.md.
+#include "archive/SurveyArchive.h"
+#include "peers/PostgresServer.h"
+#include "platform/postgres/PgConnection.h"
+#include "team/TeamSchema.h"
+#include "team/TeamSurveys.h"
+#include "team/TeamUpload.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<ds::test::PostgresServer> server;
+int databases = 0;
+
+fs::path makeTempFolder(const char* name) {
+    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// A database of its own, set up as server-init does, and a surveyor's login to it.
+ds::pg::ConnectionSettings freshDatabase() {
+    const std::string name = "bench" + std::to_string(++databases);
+    server->createDatabase(name);
+    ds::pg::Connection admin({server->superuserConnection(name), {}, 10});
+    ds::initTeamServer(admin);
+    return {server->tlsConnection("bench", name), "bench-Pa55", 10};
+}
+
+// The sizes of a real scan's files, or a few bytes each.
+void writeScanFiles(const fs::path& folder, bool tiny) {
+    const std::pair<const char*, std::size_t> files[] = {
+        {"result.csv", 5200},    {"Figure_1.png", 95000},  {"Figure_2.png", 70000},
+        {"Figure_3.png", 45000}, {"Figure_4.png", 120000}, {"profile.pdf", 410000}};
+    std::mt19937 random(7);
+    for (const auto& [name, size] : files) {
+        std::string bytes(tiny ? 16 : size, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+}
+
+ds::ArchivedSurvey sample(int n) {
+    ds::ArchivedSurvey s;
+    s.customer = "Customer " + std::to_string(n);
+    s.surveyor = "Surveyor";
+    s.place = "Place " + std::to_string(n % 97);
+    s.latitude = "12.9";
+    s.longitude = "80.1";
+    s.entries.sem_field = "300";
+    s.entries.maX_field = "60";
+    s.recipient = "office@example.test";
+    return s;
+}
+
+// A scan's survey archived and then uploaded, as depthsurvey-scan does after its scan.
+void BM_UploadOneSurvey(benchmark::State& state) {
+    const auto team = freshDatabase();
+    const fs::path root = makeTempFolder("ds-bench-upload");
+    writeScanFiles(root, false);
+    ds::SurveyArchive archive(root / "archive");
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        archive.add(sample(++n), root);
+        state.ResumeTiming();
+        const auto outcome = ds::uploadWaitingSurveys(archive, team);
+        if (outcome.uploaded != 1)
+            state.SkipWithError(outcome.failureLine.c_str());
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_UploadOneSurvey)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SyncThousandWaitingSurveys(benchmark::State& state) {
+    const fs::path root = makeTempFolder("ds-bench-sync");
+    writeScanFiles(root, state.range(0) == 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto team = freshDatabase();
+        fs::remove_all(root / "archive");
+        ds::SurveyArchive archive(root / "archive");
+        for (int n = 0; n < 1000; ++n)
+            archive.add(sample(n), root);
+        state.ResumeTiming();
+        const auto outcome = ds::uploadWaitingSurveys(archive, team);
+        if (outcome.uploaded != 1000)
+            state.SkipWithError(outcome.failureLine.c_str());
+    }
+    fs::remove_all(root);
+}
+// 0: files of a few bytes (the cost per survey), 1: a real scan's sizes (0.75 MB a survey).
+BENCHMARK(BM_SyncThousandWaitingSurveys)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_ListTeamOf100000(benchmark::State& state) {
+    const auto team = freshDatabase();
+    const std::string name = "bench" + std::to_string(databases);
+    server->sql("INSERT INTO surveys (uuid, laptop, laptop_number, time, customer, surveyor,"
+                " place, latitude, longitude, depth_range, sensor_range, recipient, metadata)"
+                " SELECT gen_random_uuid(), 'laptop-' || (n % 3), n,"
+                " '2026-12-16T04:13:33+01:00', 'Customer ' || n, 'Surveyor', 'Place ' || (n % 97),"
+                " '12.9', '80.1', '300', '60', 'office@example.test', '\\x7b7d'"
+                " FROM generate_series(1, 100000) AS n",
+                name);
+    server->sql("ANALYZE surveys", name);
+    ds::pg::Connection connection(team);
+    for (auto _ : state) {
+        const auto surveys = ds::listTeamSurveys(connection);
+        if (surveys.size() != 100000)
+            state.SkipWithError("not every survey listed");
+        benchmark::DoNotOptimize(surveys.data());
+    }
+}
+BENCHMARK(BM_ListTeamOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    server = std::make_unique<ds::test::PostgresServer>();
+    server->createDatabase("setup");
+    {
+        ds::pg::Connection setup({server->superuserConnection("setup"), {}, 10});
+        ds::initTeamServer(setup);
+    }
+    server->createLogin("bench", "bench-Pa55", "depthsurvey_surveyor");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    server.reset();
+    return 0;
+}

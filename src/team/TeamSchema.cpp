@@ -1,0 +1,84 @@
+#include "team/TeamSchema.h"
+
+#include "platform/postgres/PgConnection.h"
+
+#include <string>
+#include <vector>
+
+namespace ds {
+namespace {
+
+// Steps after version 1: teamMigrations()[n] takes the schema from version n + 1 to n + 2, its
+// last statement setting depthsurvey_schema.version.
+const std::vector<const char*>& teamMigrations() {
+    static const std::vector<const char*> steps = {};
+    return steps;
+}
+
+bool schemaTableExists(pg::Connection& server) {
+    return server.exec("SELECT to_regclass('depthsurvey_schema') IS NOT NULL").text(0, 0) == "t";
+}
+
+} // namespace
+
+int teamSchemaVersion() {
+    return 1 + static_cast<int>(teamMigrations().size());
+}
+
+int checkTeamSchema(pg::Connection& server) {
+    if (!schemaTableExists(server))
+        throw pg::Failure(pg::FailureKind::SchemaMissing,
+                          "the database holds no team archive — run depthsurvey-archive "
+                          "server-init with an administrator's connection");
+    const auto rows = server.exec("SELECT max(version) FROM depthsurvey_schema");
+    const int version =
+        rows.rows() == 1 && !rows.isNull(0, 0) ? static_cast<int>(rows.integer(0, 0)) : 0;
+    if (version > teamSchemaVersion())
+        throw pg::Failure(pg::FailureKind::SchemaNewer,
+                          "the team archive's schema is version " + std::to_string(version) +
+                              ", newer than this Depth Survey reads (" +
+                              std::to_string(teamSchemaVersion()) +
+                              "): update Depth Survey on this laptop");
+    return version;
+}
+
+TeamServerInit initTeamServer(pg::Connection& server) {
+    TeamServerInit result;
+    server.exec("BEGIN");
+    try {
+        // Two set-ups at once take turns here rather than fail on the second CREATE TABLE.
+        server.exec("SELECT pg_advisory_xact_lock(4242, 1)");
+        server.exec("SAVEPOINT postgis");
+        try {
+            server.exec("CREATE EXTENSION IF NOT EXISTS postgis");
+            server.exec("RELEASE SAVEPOINT postgis");
+        } catch (const pg::Failure&) {
+            // Not installed, or not ours to create: the archive works without the map column.
+            server.exec("ROLLBACK TO SAVEPOINT postgis");
+        }
+        if (schemaTableExists(server)) {
+            result.foundVersion = checkTeamSchema(server);
+        } else {
+            server.exec(teamSchemaSql());
+            result.foundVersion = 0;
+        }
+        for (int version = std::max(1, result.foundVersion); version < teamSchemaVersion();
+             ++version)
+            server.exec(teamMigrations()[static_cast<std::size_t>(version - 1)]);
+        result.version = teamSchemaVersion();
+        result.postgis = server
+                             .exec("SELECT EXISTS (SELECT 1 FROM information_schema.columns WHERE "
+                                   "table_name = 'surveys' AND column_name = 'position')")
+                             .text(0, 0) == "t";
+        server.exec("COMMIT");
+    } catch (...) {
+        try {
+            server.exec("ROLLBACK");
+        } catch (const pg::Failure&) {
+        }
+        throw;
+    }
+    return result;
+}
+
+} // namespace ds
