@@ -32,7 +32,6 @@ struct Settings {
     std::string gnssAverageSeconds = "10";
     std::string gnssTimeout = "60";  // seconds
     std::string gnssMaxError = "20"; // metres
-    std::string archiveKeep = "0"; // surveys kept; 0 keeps all
     // The team archive: a libpq connection string or URI; empty keeps surveys on this laptop.
     std::string teamArchive;
     std::string teamPassword;           // secret
