@@ -71,11 +71,22 @@ TEST_F(FormWindowTest, TheTestsSeeOnlyTheFontsTheSetupInstalls) {
     for (const QString& family : QFontDatabase::families())
         families.push_back(family.toStdString());
     std::sort(families.begin(), families.end());
-    // The six families of the two packages, and the toolkit's own names for the generic ones.
-    const std::vector<std::string> expected = {
-        "DejaVu Sans",     "DejaVu Sans Mono", "DejaVu Serif",
-        "Liberation Mono", "Liberation Sans",  "Liberation Serif",
-        "Monospace",       "Sans Serif",       "Serif"};
+    // The six families of DejaVu and Liberation, the toolkit's own names for the generic ones,
+    // the Noto faces of the scripts the report shapes and the families of the Noto CJK
+    // collections.
+    std::vector<std::string> expected = {"DejaVu Sans",      "DejaVu Sans Mono", "DejaVu Serif",
+                                         "Liberation Mono",  "Liberation Sans",  "Liberation Serif",
+                                         "Monospace",        "Sans Serif",       "Serif",
+                                         "Noto Sans Arabic", "Noto Naskh Arabic"};
+    for (const char* script : {"Bengali", "Devanagari", "Gujarati", "Gurmukhi", "Hebrew", "Kannada",
+                               "Malayalam", "Sinhala", "Tamil", "Telugu", "Thai"}) {
+        expected.push_back(std::string("Noto Sans ") + script);
+        expected.push_back(std::string("Noto Serif ") + script);
+    }
+    for (const char* region : {"HK", "JP", "KR", "SC", "TC"})
+        for (const char* family : {"Noto Sans CJK ", "Noto Sans Mono CJK ", "Noto Serif CJK "})
+            expected.push_back(family + std::string(region));
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(families, expected);
     EXPECT_EQ(QFontInfo(window->error->font()).family(), QStringLiteral("Liberation Sans"));
 }
