@@ -5,6 +5,8 @@
 #include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
+#include "core/CommandLine.h"
+#include "core/ProgramNameStreamBuf.h"
 #include "core/Settings.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
@@ -45,10 +47,11 @@ the setting archiveDir (DEPTHSURVEY_ARCHIVE_DIR; default $XDG_DATA_HOME/depthsur
                        folder surveys/N that holds the six files and the survey.json archiving
                        wrote there, and names each folder it leaves as it is
   --help               show this text
+  --version            show the version
 
 Settings come from the settings file and DEPTHSURVEY_* environment variables (see
-docs/settings.md). A failure message goes to standard error. Exit status: 0 success, 1 the
-command failed, 2 bad usage.
+docs/settings.md). A failure message goes to standard error, each line starting with
+"depthsurvey-archive: ". Exit status: 0 success, 1 the command failed, 2 bad usage.
 )";
 
 struct UsageError {
@@ -188,31 +191,36 @@ void list(const std::vector<ds::SurveySummary>& surveys, bool asJson) {
 void show(const ds::SurveyArchive& archive, std::int64_t id) {
     const auto s = archive.get(id);
     const auto& e = s.entries;
+    // The units the report prints its values in; an entry is shown as typed, its unit named in
+    // the caption.
+    const auto in = [](const std::string& value, const char* unit) {
+        return value.empty() ? value : value + " " + unit;
+    };
     const std::pair<const char*, std::string> lines[] = {
         {"Survey", std::to_string(s.id)},
         {"Time", s.time},
         {"Customer Name entry", e.name_field},
         {"Surveyor Name entry", e.course_field},
-        {"Depth Range entry", e.sem_field},
-        {"Sensor Range entry", e.maX_field},
-        {"Latitude entry", e.form_no_field},
-        {"Longitude entry", e.contact_no_field},
+        {"Depth Range entry (m)", e.sem_field},
+        {"Sensor Range entry (m)", e.maX_field},
+        {"Latitude entry (decimal degrees)", e.form_no_field},
+        {"Longitude entry (decimal degrees)", e.contact_no_field},
         {"Email id entry", e.email_id_field},
         {"Location Name entry", e.address_field},
         {"Customer", s.customer},
         {"Surveyor", s.surveyor},
         {"Place", s.place},
-        {"Latitude", s.latitude},
-        {"Longitude", s.longitude},
-        {"Source 1", s.source1},
-        {"Source 2", s.source2},
-        {"Source 3", s.source3},
-        {"Total BHD", s.totalBHD},
-        {"Rock Strength", std::to_string(s.rockStrength)},
-        {"Water Quantum", std::to_string(s.waterQuantum)},
-        {"Water Quality", std::to_string(s.waterQuality)},
-        {"Salinity", std::to_string(s.salinity)},
-        {"Permiability", std::to_string(s.permiability)},
+        {"Latitude", in(s.latitude, "decimal degrees")},
+        {"Longitude", in(s.longitude, "decimal degrees")},
+        {"Source 1", in(s.source1, "m")},
+        {"Source 2", in(s.source2, "m")},
+        {"Source 3", in(s.source3, "m")},
+        {"Total BHD", in(s.totalBHD, "m")},
+        {"Rock Strength", std::to_string(s.rockStrength) + " %"},
+        {"Water Quantum", std::to_string(s.waterQuantum) + " LPH"},
+        {"Water Quality", std::to_string(s.waterQuality) + " %"},
+        {"Salinity", std::to_string(s.salinity) + " %"},
+        {"Permiability", std::to_string(s.permiability) + " %"},
         {"Unit answer", s.unitAnswer},
         {"Seed", s.seed ? std::to_string(*s.seed) : std::string("(none)")},
         {"Recipient", s.recipient},
@@ -317,19 +325,27 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* const program = "depthsurvey-archive";
+    ds::NameEveryLine named(std::cerr, program);
     std::vector<std::string> args(argv + 1, argv + argc);
-    for (const auto& arg : args)
+    for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
+        if (arg == "--version") {
+            ds::printVersion(std::cout, program);
+            return 0;
+        }
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("depthsurvey"));
     try {
         return run(args);
     } catch (const UsageError& usage) {
-        std::cerr << "depthsurvey-archive: " << usage.message << "\n\n" << kUsage;
-        return 2;
+        // Its own two lines: the pointer to --help names no program.
+        std::ostream plainErr(named.original());
+        return ds::usageError(plainErr, program, usage.message);
     } catch (const ds::ArchiveError& failure) {
         std::cerr << "depthsurvey-archive: " << failure.what() << '\n';
         return 1;

@@ -5,8 +5,11 @@
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
+#include "core/CommandLine.h"
+#include "core/ProgramNameStreamBuf.h"
 #include "core/RandomDraw.h"
 #include "core/StagedFiles.h"
+#include "core/WorkingFiles.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/plot/FontWarmUp.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -45,6 +49,7 @@ out is an empty entry.
   --send-report      after a successful scan, send profile.pdf as Send Report does
   --no-archive       do not keep this scan in the survey archive
   --help             show this text
+  --version          show the version
 
 Settings come from the system settings file (/etc/xdg/depthsurvey/settings.ini), the user's
 settings file and DEPTHSURVEY_* environment variables (see docs/settings.md); set
@@ -59,14 +64,19 @@ $XDG_DATA_HOME/depthsurvey; see depthsurvey-archive --help). When it cannot be a
 still succeeds and standard error says why.
 
 Standard output carries the diagnostic lines of the scan; a failure message goes to standard
-error. When standard error is a terminal, it also shows what the scan is doing on one line that
-is redrawn in place and wiped at the end. Exit status: 0 success, 1 the scan (or the sending)
-failed, 2 bad usage.
+error; every line there starts with "depthsurvey-scan: ". When standard error is a terminal, it
+also shows what the scan is doing on one line that is redrawn in place and wiped at the end, and
+ends with the files written and the number of the archived survey. Exit status: 0 success, 1 the
+scan (or the sending) failed, 2 bad usage.
 )";
 
+const char* const kProgram = "depthsurvey-scan";
+
+// Standard error as it is, for the usage error's two lines (the second names no program).
+std::ostream* usageOut = &std::cerr;
+
 int usageError(const std::string& message) {
-    std::cerr << "depthsurvey-scan: " << message << "\n\n" << kUsage;
-    return 2;
+    return ds::usageError(*usageOut, kProgram, message);
 }
 
 // What the command line asks for: the form's entries and how to run the scan.
@@ -94,6 +104,10 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            ds::printVersion(std::cout, kProgram);
             return 0;
         }
         if (arg == "--send-report") {
@@ -124,13 +138,26 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
     return options;
 }
 
-// Runs the scan (and the sending) the options ask for; gives the exit status.
-int runScan(const ScanOptions& options) {
+// What an operator at a terminal is told at the end: the files in the working folder and the
+// survey's number in the archive.
+void printSummary(std::ostream& err, const ds::SurveyApplication& survey) {
+    err << "wrote " << ds::kResultTableFile;
+    for (int n = 1; n <= ds::kFigureCount; ++n)
+        err << ", " << ds::figureFileName(n).string();
+    err << ", " << ds::kReportFile << " in " << std::filesystem::current_path().string() << '\n';
+    if (const auto id = survey.archiving().lastArchived())
+        err << "survey " << *id << " archived in " << survey.archiving().lastArchiveFolder()
+            << '\n';
+}
+
+// Runs the scan (and the sending) the options ask for; gives the exit status. Progress is drawn
+// on terminalOut, standard error's own buffer, since it is no line of text.
+int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
     auto random = std::make_unique<ds::SeededRandomDraw>(
         options.seed ? *options.seed : ds::SeededRandomDraw::unpredictableSeed());
     // Progress only where someone watches it; a pipe or a log file gets nothing extra. Lines
     // written to the same terminal meanwhile wipe the progress line first.
-    std::ostream terminal(std::cerr.rdbuf());
+    std::ostream terminal(terminalOut);
     const bool progressShown = isatty(STDERR_FILENO) == 1;
     ds::HeadlessForm form(options.entries, progressShown ? &terminal : nullptr);
     std::optional<ds::WipeBeforeWriting> wipingErr;
@@ -171,6 +198,8 @@ int runScan(const ScanOptions& options) {
         survey.scanForMaps(form, false);
         if (options.sendReport)
             survey.emailReport();
+        if (progressShown)
+            printSummary(std::cerr, survey);
     } catch (const ds::CommandFailure& failure) {
         std::cout.flush();
         std::cerr << failure.what() << '\n';
@@ -186,6 +215,9 @@ int runScan(const ScanOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ds::NameEveryLine named(std::cerr, kProgram);
+    std::ostream plainErr(named.original());
+    usageOut = &plainErr;
     const auto parsed = parseOptions(argc, argv);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
@@ -199,5 +231,5 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
     // Nothing draws text before the figures: the font configuration is read meanwhile.
     ds::plot::warmUpFontsInBackground();
-    return runScan(std::get<ScanOptions>(parsed));
+    return runScan(std::get<ScanOptions>(parsed), named.original());
 }

@@ -1,5 +1,7 @@
 // depthsurvey-unit: a stand-in for the field unit's HTTP service, answering the probe on a local
 // address so that scans can run end to end without the hardware.
+#include "core/CommandLine.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -12,14 +14,15 @@
 
 namespace {
 
+const char* const kProgram = "depthsurvey-unit";
 const char* const kUsage = "usage: depthsurvey-unit [--bind ADDR] [--port N]\n"
                            "  --bind ADDR  address to listen on (default 127.0.0.1)\n"
                            "  --port N     port to listen on, 0 picks a free one (default 0)\n"
+                           "  --version    show the version\n"
                            "Answers GET / with a short status text. Stops on SIGINT or SIGTERM.\n";
 
 int usageError(const std::string& message) {
-    std::cerr << "depthsurvey-unit: " << message << '\n' << kUsage;
-    return 2;
+    return ds::usageError(std::cerr, kProgram, message);
 }
 
 bool parsePort(const std::string& text, int& port) {
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
         const std::string option = argv[k];
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (option == "--version") {
+            ds::printVersion(std::cout, kProgram);
             return 0;
         }
         if (option != "--bind" && option != "--port")

@@ -30,6 +30,7 @@ std::unique_ptr<SurveyArchive> ScanArchiving::open() {
 }
 
 void ScanArchiving::prepare() {
+    lastArchived_.reset();
     prepared_.reset();
     prepareFailure_.clear();
     if (!enabled_)
@@ -42,6 +43,7 @@ void ScanArchiving::prepare() {
 }
 
 void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
+    lastArchived_.reset();
     if (!enabled_)
         return;
     // A bad archiveKeep must not cost the survey: it is archived, and only the trimming waits.
@@ -64,6 +66,8 @@ void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
             archive = open();
         id = archive->add(archivedSurveyOf(scan.record, scan.entries, scan.unitAnswer, seed_),
                           std::filesystem::current_path());
+        lastArchived_ = id;
+        lastArchiveFolder_ = archive->folder().string();
         if (keep)
             archive->keepNewest(*keep);
     } catch (const std::exception& failure) {

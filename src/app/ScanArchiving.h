@@ -34,6 +34,11 @@ public:
     // a failure shows "This survey was not archived: <why>" on the form. Never throws.
     void archive(const CompletedScan& scan, FormView& form);
 
+    // The number the last archive() gave its survey, and the archive's folder; none when it
+    // archived nothing.
+    std::optional<std::int64_t> lastArchived() const { return lastArchived_; }
+    const std::string& lastArchiveFolder() const { return lastArchiveFolder_; }
+
 private:
     std::unique_ptr<SurveyArchive> open();
 
@@ -43,6 +48,8 @@ private:
     bool enabled_ = true;
     bool cleanedUp_ = false;
     std::optional<std::uint64_t> seed_;
+    std::optional<std::int64_t> lastArchived_;
+    std::string lastArchiveFolder_;
 };
 
 } // namespace ds

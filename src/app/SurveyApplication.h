@@ -43,6 +43,8 @@ public:
     // each survey.
     void setArchiving(bool enabled, std::optional<std::uint64_t> seed = std::nullopt);
     void geoPoint(const std::string& locationText);
+    // Where the last scan's survey was archived, if it was.
+    const ScanArchiving& archiving() const { return archiving_; }
 
     SurveyRecord& record() { return record_; }
     Settings& settings() { return settings_; }

@@ -2,6 +2,8 @@
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
+#include "core/CommandLine.h"
+#include "core/ProgramNameStreamBuf.h"
 #include "core/RandomDraw.h"
 #include "core/StagedFiles.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -17,9 +19,52 @@
 
 #include <QApplication>
 #include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+const char* const kProgram = "depthsurvey";
+const char* const kUsage = R"(Usage: depthsurvey [--help] [--version]
+
+Opens the survey form: Profile Scan, Send Report, Geo-Location and Clear, the Surveys window
+(Ctrl+H) and the settings (Ctrl+,). A scan writes result.csv, Figure_1.png..Figure_4.png and
+profile.pdf into the current working directory. For a scan without a window see
+depthsurvey-scan --help; for the survey archive, depthsurvey-archive --help.
+
+Settings come from the system settings file (/etc/xdg/depthsurvey/settings.ini), the user's
+settings file and DEPTHSURVEY_* environment variables (see docs/settings.md). The toolkit's own
+options (-platform, -style, ...) are taken as Qt takes them.
+
+  --help      show this text
+  --version   show the version
+)";
+
+} // namespace
 
 int main(int argc, char** argv) {
+    ds::NameEveryLine named(std::cerr, kProgram);
+    // Answered before the toolkit starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            ds::printVersion(std::cout, kProgram);
+            return 0;
+        }
+    }
     QApplication qtApp(argc, argv);
+    // The toolkit has taken its own options out of argv: anything left is not ours.
+    if (argc > 1) {
+        const std::string arg = argv[1];
+        std::ostream plainErr(named.original());
+        return ds::usageError(plainErr, kProgram,
+                              arg.starts_with('-') ? "unknown option " + arg
+                                                   : "takes no arguments, not " + arg);
+    }
     QApplication::setApplicationName(QStringLiteral("depthsurvey"));
     QApplication::setOrganizationName(QStringLiteral("depthsurvey"));
     // Lets the desktop match the window to the installed menu entry and its icon.

@@ -173,6 +173,17 @@ TEST_F(ArchiveCommandTest, TwoScansAreListedNewestFirstAndExportedByteForByte) {
     EXPECT_NE(shown.out.find("Seed: 7\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Unit answer: the value of n is:  b'"), std::string::npos);
     EXPECT_NE(shown.out.find("Customer Name entry: Ann Field\n"), std::string::npos);
+    // Values in the units the report prints them in.
+    for (const char* pattern :
+         {R"(\nDepth Range entry \(m\): 300\n)", R"(\nSource 1: \d+\.\d+ m\n)",
+          R"(\nTotal BHD: \d+\.\d+ m\n)", R"(\nLatitude: [\d.]+ decimal degrees\n)",
+          R"(\nRock Strength: \d+ %\n)", R"(\nWater Quantum: \d+ LPH\n)",
+          R"(\nPermiability: \d+ %\n)"})
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(pattern))
+                        .match(QString::fromStdString(shown.out))
+                        .hasMatch())
+            << pattern << "\n"
+            << shown.out;
     EXPECT_NE(shown.out.find("Files: " + (archiveDir / "surveys" / "1").string() + "\n"),
               std::string::npos);
 
@@ -242,7 +253,8 @@ TEST_F(ArchiveCommandTest, AnArchiveThatCannotBeWrittenNeverCostsTheScan) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         for (const char* name : kFiles)
             EXPECT_TRUE(fs::exists(work / name)) << name;
-        EXPECT_EQ(run.err.rfind("This survey was not archived: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("depthsurvey-scan: This survey was not archived: ", 0), 0u)
+            << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
         if (!before.empty()) {
@@ -292,9 +304,10 @@ TEST_F(ArchiveCommandTest, ArchiveKeepRemovesTheOldestAndDeleteAsksForAKnownSurv
     // A wrong setting costs neither the scan nor its survey; only the trimming waits.
     const auto badKeep = scan({"--customer", "four"});
     EXPECT_EQ(badKeep.exitCode, 0);
-    EXPECT_EQ(badKeep.err, "Survey 4 archived, but older surveys were not removed: Setting "
-                           "archiveKeep must be a whole number of surveys, 0 to keep all "
-                           "(DEPTHSURVEY_ARCHIVE_KEEP)\n");
+    EXPECT_EQ(badKeep.err,
+              "depthsurvey-scan: Survey 4 archived, but older surveys were not removed: Setting "
+              "archiveKeep must be a whole number of surveys, 0 to keep all "
+              "(DEPTHSURVEY_ARCHIVE_KEEP)\n");
     EXPECT_EQ(ids(), "4;3;");
 }
 
@@ -313,7 +326,9 @@ TEST_F(ArchiveCommandTest, UsageErrorsAndHelp) {
     for (const auto& args : bad) {
         const auto run = archive(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_NE(run.err.find("Usage: depthsurvey-archive"), std::string::npos);
+        EXPECT_NE(run.err.find("\nTry 'depthsurvey-archive --help'\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(lines(run.err).size(), 2u) << run.err;
     }
     EXPECT_FALSE(fs::exists(archiveDir));
     const auto help = archive({"--help"});
@@ -373,7 +388,8 @@ TEST_F(ArchiveCommandTest, SendMailsTheArchivedReportAsSendReportDoes) {
     for (const auto& [address, problem] : badAddresses) {
         const auto refused = archive({"send", "1", "--to", QString::fromStdString(address)});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_EQ(refused.err, "Report not sent: the address to send to is not valid (it " +
+        EXPECT_EQ(refused.err, "depthsurvey-archive: Report not sent: the address to send to is "
+                               "not valid (it " +
                                    problem + ") — give one plain address like name@example.com\n");
         EXPECT_NE(sendReportRefusal(settings, address), "(sent)") << address;
     }
@@ -381,7 +397,8 @@ TEST_F(ArchiveCommandTest, SendMailsTheArchivedReportAsSendReportDoes) {
     settings.smtpServer.clear();
     const auto unset = archive({"send", "2"});
     EXPECT_EQ(unset.exitCode, 1);
-    EXPECT_EQ(unset.err, sendReportRefusal(settings, "second@example.test") + "\n");
+    EXPECT_EQ(unset.err,
+              "depthsurvey-archive: " + sendReportRefusal(settings, "second@example.test") + "\n");
     EXPECT_NE(unset.err.find("smtpServer"), std::string::npos) << unset.err;
     const auto missing = archive({"send", "9"});
     EXPECT_EQ(missing.exitCode, 1);
@@ -404,7 +421,8 @@ TEST_F(ArchiveCommandTest, ADamagedDatabaseCostsNoSurveyAndRebuildTakesThemBackI
 
     const auto damaged = scan({});
     EXPECT_EQ(damaged.exitCode, 0);
-    EXPECT_EQ(damaged.err.rfind("This survey was not archived: the archive database " +
+    EXPECT_EQ(damaged.err.rfind("depthsurvey-scan: This survey was not archived: the archive "
+                                "database " +
                                     database.string() + " is damaged (",
                                 0),
               0u)
@@ -424,7 +442,7 @@ TEST_F(ArchiveCommandTest, ADamagedDatabaseCostsNoSurveyAndRebuildTakesThemBackI
         "archiveDir\n";
     const auto refused = scan({});
     EXPECT_EQ(refused.exitCode, 0);
-    EXPECT_EQ(refused.err, "This survey was not archived: " + refusal);
+    EXPECT_EQ(refused.err, "depthsurvey-scan: This survey was not archived: " + refusal);
     const auto listed = archive({"list"});
     EXPECT_EQ(listed.exitCode, 1);
     EXPECT_EQ(listed.err, "depthsurvey-archive: " + refusal);
@@ -465,8 +483,8 @@ TEST_F(ArchiveCommandTest, AnArchiveFolderInUseKeepsWhatItHolds) {
     ds::test::writeFile(surveys / "0042" / "plan.txt", "mine too");
     const auto run = scan({});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err.rfind("This survey was not archived: the archive folder " + surveys.string() +
-                                " already holds files",
+    EXPECT_EQ(run.err.rfind("depthsurvey-scan: This survey was not archived: the archive folder " +
+                                surveys.string() + " already holds files",
                             0),
               0u)
         << run.err;
@@ -629,7 +647,7 @@ TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
     for (const char* line : {"Customer: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
                              "Customer Name entry: \\x1b[2J\\x1b]0;owned\\x07 Ann\n",
                              "Place: North \\u009b31m Well \\xff\\xfe\n",
-                             "Unit answer: b'\\x1b[?1049h'\n", "Depth Range entry: 300  \n"})
+                             "Unit answer: b'\\x1b[?1049h'\n", "Depth Range entry (m): 300  \n"})
         EXPECT_NE(shown.out.find(line), std::string::npos) << line;
 
     const auto json = archive({"list", "--json"});

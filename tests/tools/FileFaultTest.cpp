@@ -140,11 +140,12 @@ TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
     };
     const Case cases[] = {
         {"full, headless", kScan, full(),
-         "result.csv could not be written (No space left on device)\n"},
+         "depthsurvey-scan: result.csv could not be written (No space left on device)\n"},
         {"full, window", kWindow, full(),
          "depthsurvey: result.csv could not be written (No space left on device)\n"},
         {"read-only, headless", kScan, readOnly(),
-         "result.csv could not be created in the working folder (Read-only file system)\n"},
+         "depthsurvey-scan: result.csv could not be created in the working folder (Read-only "
+         "file system)\n"},
         {"read-only, window", kWindow, readOnly(),
          "depthsurvey: result.csv could not be created in the working folder (Read-only file "
          "system)\n"},
@@ -167,9 +168,10 @@ TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
         const auto result = run(program, readOnly(), 30000);
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, std::string(program == kWindow ? "depthsurvey: " : "") +
-                                  "result.csv could not be created in the working folder "
-                                  "(Read-only file system)\n");
+        EXPECT_EQ(result.err,
+                  std::string(program == kWindow ? "depthsurvey: " : "depthsurvey-scan: ") +
+                      "result.csv could not be created in the working folder "
+                      "(Read-only file system)\n");
         EXPECT_FALSE(fs::exists(folder / ".depthsurvey.lock"));
         expectOutputs(earlier);
     }
@@ -181,9 +183,10 @@ TEST_F(FileFaultTest, StartUpInAFolderThatTakesNothing) {
         const auto result = run(program, {}, 30000);
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, std::string(program == kWindow ? "depthsurvey: " : "") +
-                                  "result.csv could not be created in the working folder (Is a "
-                                  "directory)\n");
+        EXPECT_EQ(result.err,
+                  std::string(program == kWindow ? "depthsurvey: " : "depthsurvey-scan: ") +
+                      "result.csv could not be created in the working folder (Is a "
+                      "directory)\n");
         expectOutputs(earlier);
     }
 }
@@ -243,7 +246,7 @@ TEST_F(FileFaultTest, EachStepOfAScanOnAFullOrReadOnlyDisk) {
         SCOPED_TRACE(c.what);
         const auto result = run(kScan, c.fault);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.err, "depthsurvey-scan: " + c.message + "\n");
         expectOutputs(earlier);
         EXPECT_EQ(folderListing(folder), listing) << "nothing temporary is left behind";
         const auto csv = readFile(folder / "result.csv");
@@ -263,12 +266,15 @@ TEST_F(FileFaultTest, AFolderInTheWayOfAnOutput) {
         const auto result = run(kScan, {});
         EXPECT_EQ(result.exitCode, 1);
         const std::string name = blocked;
-        EXPECT_EQ(result.err,
-                  name == "profile.pdf"
-                      ? "Report not written: cannot write profile.pdf: a folder of that name is "
-                        "in the way\n"
-                      : "Figures not drawn: cannot write " + name +
-                            " (a folder of that name is in the way)\n");
+        EXPECT_EQ(
+            result.err,
+            "depthsurvey-scan: " +
+                std::string(
+                    name == "profile.pdf"
+                        ? "Report not written: cannot write profile.pdf: a folder of that name is "
+                          "in the way\n"
+                        : "Figures not drawn: cannot write " + name +
+                              " (a folder of that name is in the way)\n"));
         EXPECT_EQ(folderListing(folder), listing);
         fs::remove(folder / blocked);
         fs::rename(dir.path() / "aside", folder / blocked);

@@ -126,7 +126,7 @@ TEST_F(ScanCommandTest, FailuresGoToStderrWithStatusOne) {
     for (const auto& [args, message] : cases) {
         const auto run = scan(args);
         EXPECT_EQ(run.exitCode, 1) << message;
-        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.err, "depthsurvey-scan: " + message);
         EXPECT_EQ(ds::test::readFile(dir.path() / "result.csv"),
                   "horizontal,vertical,Res,Latitude,Longitude\r\n");
     }
@@ -141,7 +141,7 @@ TEST_F(ScanCommandTest, AnAbsentUnitEndsTheScanAndKeepsTheEarlierReport) {
     const auto run = scan(kDefaultExample, address);
     EXPECT_EQ(run.exitCode, 1);
     // Our own note on the cause may come first; the status message is the last line.
-    const std::string expected = "Connection Error-Check Units\n";
+    const std::string expected = "depthsurvey-scan: Connection Error-Check Units\n";
     ASSERT_GE(run.err.size(), expected.size());
     EXPECT_EQ(run.err.substr(run.err.size() - expected.size()), expected);
     EXPECT_EQ(ds::test::readFile(dir.path() / "result.csv"),
@@ -154,7 +154,8 @@ TEST_F(ScanCommandTest, UsageErrorsAndHelp) {
     for (const auto& args : bad) {
         const auto run = scan(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_NE(run.err.find("Usage: depthsurvey-scan"), std::string::npos);
+        EXPECT_NE(run.err.find("\nTry 'depthsurvey-scan --help'\n"), std::string::npos) << run.err;
+        EXPECT_EQ(lines(run.err).size(), 2u) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "result.csv"));
     }
     const auto help = scan({"--help"});
@@ -179,14 +180,16 @@ TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
 
     run = scan(kDefaultExample + QStringList{"--send-report"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("mailRecipient") + refusal("mailRecipient"));
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("mailRecipient") +
+                           "depthsurvey-scan: " + refusal("mailRecipient"));
 
     // The report needs makerSite: the scan stops before the unit is reached.
     ds::test::writeFile(settingsFile(), "[General]\nmakerSite=https://maker.example/a,b\n");
     unsetVariables = {QStringLiteral("DEPTHSURVEY_MAKER_SITE")};
     run = scan(kDefaultExample);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("makerSite") + refusal("makerSite"));
+    EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("makerSite") +
+                           "depthsurvey-scan: " + refusal("makerSite"));
     EXPECT_EQ(run.out, "");
 
     // The archive is no part of the scan: the scan succeeds, and the default archive does not
@@ -197,7 +200,8 @@ TEST_F(ScanCommandTest, ARefusedSettingStopsOnlyWhatNeedsIt) {
     run = scan(kDefaultExample);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "depthsurvey-scan: " + refusal("archiveDir") +
-                           "This survey was not archived: the setting archiveDir was refused\n");
+                           "depthsurvey-scan: This survey was not archived: the setting archiveDir "
+                           "was refused\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "depthsurvey"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x,y"));
 }
@@ -283,14 +287,22 @@ std::vector<std::string> progressTexts(const std::string& terminal) {
 
 TEST_F(ScanCommandTest, OnATerminalTheStepsShowOnOneLineRedrawnInPlace) {
     const auto env = scanEnvironment();
-    const auto run = runOnTerminal(kDefaultExample, env, dir.path(), false);
+    auto run = runOnTerminal(kDefaultExample, env, dir.path(), false);
     ASSERT_EQ(run.exitCode, 0) << run.terminal;
     // Standard output, a pipe here, carries the diagnostics as ever and nothing else.
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 
-    // Standard error is nothing but the redrawn line: no line feed, each step once (the probe
-    // once per second it waits), and wiped at the end.
+    // Standard error is the redrawn line, each step once (the probe once per second it waits),
+    // wiped at the end, then the summary: the files written and the survey's number.
+    const std::string summary =
+        "depthsurvey-scan: wrote result.csv, Figure_1.png, Figure_2.png, Figure_3.png, "
+        "Figure_4.png, profile.pdf in " +
+        std::filesystem::canonical(dir.path()).string() +
+        "\r\ndepthsurvey-scan: survey 1 archived in " + (dir.path() / "archive").string() + "\r\n";
+    ASSERT_GT(run.terminal.size(), summary.size());
+    EXPECT_EQ(run.terminal.substr(run.terminal.size() - summary.size()), summary);
+    run.terminal.resize(run.terminal.size() - summary.size());
     EXPECT_EQ(run.terminal.find('\n'), std::string::npos) << run.terminal;
     std::vector<std::string> texts = progressTexts(run.terminal);
     const std::string probing = "Probing the unit\u2026 ";
@@ -318,7 +330,7 @@ TEST_F(ScanCommandTest, OnATerminalTheStepsShowOnOneLineRedrawnInPlace) {
     // A failure: the line is wiped and the message stands alone on its line.
     const auto failed = runOnTerminal({"--sensor-range", "60"}, env, dir.path(), false);
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.terminal, "Depth Range is empty: enter a whole number\r\n");
+    EXPECT_EQ(failed.terminal, "depthsurvey-scan: Depth Range is empty: enter a whole number\r\n");
 }
 
 // True once the kernel lists a process blocked on a lock of the file with this inode.
