@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "ui/PlainToolTip.h"
+#include "ui/SettingLabels.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -66,6 +67,8 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     for (const auto& info : settingCatalogue()) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(info.name));
+        const QString about = plainToolTip(settingToolTipText(info));
+        edit->setToolTip(about);
         const bool fromEnvironment = env_(info.environment).has_value();
         if (info.secret) {
             // The secret's text never comes back into the form; only whether one is stored.
@@ -96,8 +99,28 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
             row->addWidget(edit, 1);
             row->addWidget(new QLabel(QStringLiteral("from %1").arg(info.environment), field));
         }
-        form->addRow(QString::fromLatin1(info.name), field);
+        // The field, and under it the reason its value was refused, when it is.
+        auto* cell = new QWidget(this);
+        auto* column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(field);
+        auto* refusal = new QLabel(cell);
+        refusal->setObjectName(QString::fromLatin1(info.name) + QStringLiteral("Refusal"));
+        refusal->setTextFormat(Qt::PlainText);
+        refusal->setStyleSheet(QStringLiteral("color: red"));
+        refusal->setWordWrap(true);
+        refusal->hide();
+        column->addWidget(refusal);
+        auto* label = new QLabel(settingLabel(info), this);
+        label->setToolTip(about);
+        label->setBuddy(edit);
+        form->addRow(label, cell);
         edits_[info.name] = edit;
+        refusals_[info.name] = refusal;
+        if (const auto refused = settings_.refused.find(info.name);
+            refused != settings_.refused.end())
+            showRefusal(info.name, QString::fromStdString(refused->second));
     }
 
     problem_ = new QLabel(this);
@@ -123,24 +146,54 @@ void SettingsDialog::accept() {
         QDialog::accept();
 }
 
+void SettingsDialog::showRefusal(const std::string& name, const QString& reason) {
+    QLabel* label = refusals_.at(name);
+    label->setText(reason);
+    label->setVisible(!reason.isEmpty());
+}
+
 bool SettingsDialog::save() {
     problem_->clear();
     Settings live = settings_;
     std::map<std::string, std::string> changed;
     std::vector<std::string> changedNames;
-    try {
-        for (const auto& info : settingCatalogue()) {
-            const QLineEdit* edit = edits_.at(info.name);
-            // Only what the operator changed is written: values from the system file, the
-            // built-in defaults and refused values stay where they are.
-            if (info.secret || edit->isReadOnly() || edit->text() == shown_.at(info.name))
-                continue;
-            const auto text = edit->text().toStdString();
+    std::vector<std::string> refused;
+    for (const auto& info : settingCatalogue()) {
+        const QLineEdit* edit = edits_.at(info.name);
+        showRefusal(info.name, {});
+        // Only what the operator changed is written: values from the system file, the
+        // built-in defaults and refused values stay where they are.
+        if (info.secret || edit->isReadOnly() || edit->text() == shown_.at(info.name))
+            continue;
+        const auto text = edit->text().toStdString();
+        std::string reason;
+        try {
             assignSetting(live, info, text);
-            live.refused.erase(info.name);
-            changed[info.name] = text;
-            changedNames.push_back(info.name);
+            // Every scan would otherwise warn of it, long after it was typed.
+            if (info.text == &Settings::archiveKeep) {
+                reason = "archiveKeep must be a whole number of surveys from 0 up (0 keeps all)";
+                archiveKeepCount(live);
+            }
+            reason.clear();
+        } catch (const CommandFailure& failure) {
+            if (reason.empty())
+                reason = failure.what();
         }
+        if (!reason.empty()) {
+            showRefusal(info.name, QString::fromStdString(reason));
+            refused.push_back(reason);
+            continue;
+        }
+        live.refused.erase(info.name);
+        changed[info.name] = text;
+        changedNames.push_back(info.name);
+    }
+    if (!refused.empty()) {
+        problem_->setText(QString::fromStdString(joined(refused, "; ")) +
+                          QStringLiteral("; nothing was saved"));
+        return false;
+    }
+    try {
         saveSettings(changed, iniPath_);
     } catch (const CommandFailure& failure) {
         problem_->setText(QString::fromStdString(failure.what()) +

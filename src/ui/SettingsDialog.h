@@ -29,14 +29,17 @@ public slots:
 
 private:
     // Saves what the operator changed; false with the reason in the problem label when
-    // something could not be stored.
+    // something could not be stored. A refused value is named under its own field too, all of
+    // them at once.
     bool save();
+    void showRefusal(const std::string& name, const QString& reason);
 
     Settings& settings_;
     SecretStore& secrets_;
     std::string iniPath_;
     EnvironmentLookup env_;
     std::map<std::string, QLineEdit*> edits_; // by setting name
+    std::map<std::string, QLabel*> refusals_; // under each field: why its value was refused
     std::map<std::string, QString> shown_;    // plain settings' text as last shown or saved
     QLabel* problem_ = nullptr;
 };

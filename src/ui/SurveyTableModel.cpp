@@ -1,8 +1,12 @@
 #include "ui/SurveyTableModel.h"
 
 #include "core/NumberParse.h"
+#include "ui/PlainToolTip.h"
+#include "ui/SearchFolding.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QStringList>
 
 namespace ds {
 namespace {
@@ -35,6 +39,15 @@ QString teamState(const SurveySummary& s) {
     return QStringLiteral("waiting: ") + q(s.uploadFailure);
 }
 
+// "16 Dec 2026 14:06" or as the operator's locale writes it; a time that does not read as one is
+// shown as it was archived.
+QString localTime(const std::string& time) {
+    const QDateTime when = QDateTime::fromString(q(time), Qt::ISODate);
+    if (!when.isValid())
+        return q(time);
+    return QLocale().toString(when, QLocale::ShortFormat);
+}
+
 } // namespace
 
 SurveyTableModel::SurveyTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -47,7 +60,10 @@ void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
         Row row{s.id,
                 {QString::number(s.id), q(s.time), q(s.customer), q(s.surveyor), q(s.place),
                  q(s.depthRange), q(s.sensorRange), q(s.recipient), teamState(s)},
+                {},
+                q(s.time),
                 {}};
+        row.texts[Date] = localTime(s.time);
         for (int column = 0; column < kColumns; ++column)
             row.sortKeys[static_cast<std::size_t>(column)] =
                 row.texts[static_cast<std::size_t>(column)];
@@ -55,6 +71,9 @@ void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
         row.sortKeys[Date] = instantKey(s.time);
         row.sortKeys[DepthRange] = rangeKey(s.depthRange);
         row.sortKeys[SensorRange] = rangeKey(s.sensorRange);
+        QStringList searched(row.texts.begin(), row.texts.end());
+        searched.push_back(row.isoTime);
+        row.search = foldForSearch(searched.join(QChar(0x1f)));
         rows_.push_back(std::move(row));
     }
     endResetModel();
@@ -78,6 +97,13 @@ QVariant SurveyTableModel::data(const QModelIndex& index, int role) const {
         return row.texts[static_cast<std::size_t>(index.column())];
     case Qt::UserRole:
         return row.sortKeys[static_cast<std::size_t>(index.column())];
+    case Qt::ToolTipRole:
+        // The whole text, also where the column elides it; a name is never read as markup.
+        return plainToolTip(index.column() == Date
+                                ? row.isoTime
+                                : row.texts[static_cast<std::size_t>(index.column())]);
+    case SearchRole:
+        return row.search;
     default:
         return {};
     }

@@ -27,6 +27,8 @@ public:
         TeamArchive,
     };
     static constexpr int kColumns = 9;
+    // The whole row's text for the filter, case and accents folded away.
+    static constexpr int SearchRole = Qt::UserRole + 1;
 
     explicit SurveyTableModel(QObject* parent = nullptr);
 
@@ -38,7 +40,8 @@ public:
     // Display: the text of the cell. Qt::UserRole, the sort key: the survey number and the
     // ranges as whole numbers (a range that is no number sorts after every number), the date as
     // its instant (two offsets from UTC then still sort in time order), every other column as
-    // its text.
+    // its text. The date is shown in the operator's locale; the tooltip of every cell holds the
+    // text as archived, the date's in ISO form.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
@@ -48,6 +51,8 @@ private:
         qint64 id = 0;
         std::array<QString, kColumns> texts;
         std::array<QVariant, kColumns> sortKeys;
+        QString isoTime;
+        QString search;
     };
     std::vector<Row> rows_;
 };

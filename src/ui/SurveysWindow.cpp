@@ -8,8 +8,12 @@
 #include "platform/browser/BrowserLauncher.h"
 #include "ui/ArchivedFiguresWindow.h"
 #include "ui/BusyWindowGuard.h"
+#include "ui/SurveyFilterProxy.h"
 #include "ui/SurveyTableModel.h"
+#include "ui/WindowState.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -17,14 +21,17 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ds {
 namespace {
 
 constexpr int Number = SurveyTableModel::Number;
+const QString kStateGeometry = QStringLiteral("surveys/geometry");
+const QString kStateColumns = QStringLiteral("surveys/columns");
 
 std::string archiveFolderOf(const Settings& settings) {
     return settings.archiveDir.empty() ? defaultArchiveDir(processEnvironment())
@@ -49,10 +56,8 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     layout->addWidget(filter);
 
     model_ = new SurveyTableModel(this);
-    proxy_ = new QSortFilterProxyModel(this);
+    proxy_ = new SurveyFilterProxy(SurveyTableModel::SearchRole, this);
     proxy_->setSourceModel(model_);
-    proxy_->setFilterKeyColumn(-1); // any column
-    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     proxy_->setSortRole(Qt::UserRole);
 
     table = new QTableView(this);
@@ -66,6 +71,9 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     table->horizontalHeader()->setStretchLastSection(true);
     // Uploaded or waiting, and why: only where there is a team archive to upload to.
     table->setColumnHidden(SurveyTableModel::TeamArchive, settings_.teamArchive.empty());
+    // Long names end in "…" within their column; the tooltip holds them whole.
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
     layout->addWidget(table, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -94,25 +102,115 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     status->setWordWrap(true);
     layout->addWidget(status);
 
-    connect(filter, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(filter, &QLineEdit::textChanged, proxy_, &SurveyFilterProxy::setSearchText);
     connect(filter, &QLineEdit::textChanged, this, &SurveysWindow::updateButtons);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SurveysWindow::updateButtons);
     connect(table, &QTableView::doubleClicked, this, &SurveysWindow::openReport);
+
     connect(openReportButton, &QPushButton::clicked, this, &SurveysWindow::openReport);
     connect(showFiguresButton, &QPushButton::clicked, this, &SurveysWindow::showFigures);
     connect(openFolderButton, &QPushButton::clicked, this, &SurveysWindow::openFolder);
     connect(resendButton, &QPushButton::clicked, this, &SurveysWindow::resendReport);
     connect(resendTo, &QLineEdit::returnPressed, this, &SurveysWindow::resendReport);
     connect(deleteButton, &QPushButton::clicked, this, &SurveysWindow::deleteSurvey);
+
+    // Several changes in a row (a survey's files, then its row) make one refresh.
+    changed_ = new QTimer(this);
+    changed_->setSingleShot(true);
+    changed_->setInterval(200);
+    connect(changed_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, changed_, qOverload<>(&QTimer::start));
+    connect(watcher_, &QFileSystemWatcher::fileChanged, changed_, qOverload<>(&QTimer::start));
+
+    addShortcuts();
+    restoreState();
     updateButtons();
 }
 
 SurveysWindow::~SurveysWindow() = default;
 
+void SurveysWindow::addShortcuts() {
+    // Not Qt::WindowShortcut: that would also take the keys of the figure windows opened from
+    // here, and Esc there would close this window.
+    const auto key = [this](const QKeySequence& keys, auto action,
+                            Qt::ShortcutContext context = Qt::WidgetWithChildrenShortcut,
+                            QWidget* on = nullptr) {
+        auto* shortcut = new QShortcut(keys, on ? on : this);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    // Delete in the filter or the address deletes a character, not a survey.
+    key(
+        QKeySequence::Delete, [this] { deleteSurvey(); }, Qt::WidgetShortcut, table);
+    key(
+        QKeySequence(Qt::Key_Return), [this] { openReport(); }, Qt::WidgetShortcut, table);
+    key(
+        QKeySequence(Qt::Key_Enter), [this] { openReport(); }, Qt::WidgetShortcut, table);
+    key(QKeySequence(Qt::Key_F5), [this] { refresh(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { refresh(); });
+    key(QKeySequence::Find, [this] {
+        filter->setFocus(Qt::ShortcutFocusReason);
+        filter->selectAll();
+    });
+    key(QKeySequence(Qt::Key_Escape), [this] { close(); });
+}
+
 void SurveysWindow::showEvent(QShowEvent* event) {
     refresh();
     QWidget::showEvent(event);
+}
+
+void SurveysWindow::hideEvent(QHideEvent* event) {
+    saveState();
+    QWidget::hideEvent(event);
+}
+
+void SurveysWindow::restoreState() {
+    if (const auto geometry = loadWindowState(kStateGeometry))
+        restoreGeometry(*geometry);
+    auto* header = table->horizontalHeader();
+    if (const auto columns = loadWindowState(kStateColumns);
+        columns && header->restoreState(*columns)) {
+        columnsKept_ = true;
+        // The header remembers the order; the rows follow it.
+        table->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    }
+}
+
+void SurveysWindow::saveState() const {
+    saveWindowState(kStateGeometry, saveGeometry());
+    saveWindowState(kStateColumns, table->horizontalHeader()->saveState());
+}
+
+void SurveysWindow::watchArchive() {
+    const QString folder = QString::fromStdString(archiveFolderOf(settings_));
+    // The folder itself tells when the archive is made or its database replaced; surveys/ when
+    // a survey is added or removed.
+    QStringList wanted;
+    for (const QString& path : {folder, folder + QStringLiteral("/surveys")})
+        if (QFileInfo(path).isDir())
+            wanted.push_back(path);
+    const QStringList watched = watcher_->directories();
+    if (watched != wanted) {
+        if (!watched.isEmpty())
+            watcher_->removePaths(watched);
+        if (!wanted.isEmpty())
+            watcher_->addPaths(wanted);
+    }
+}
+
+void SurveysWindow::fitColumns() {
+    table->resizeColumnsToContents();
+    const int widest = std::max(60, width() / 3);
+    auto* header = table->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        if (header->sectionSize(column) > widest)
+            header->resizeSection(column, widest);
 }
 
 void SurveysWindow::refresh() {
@@ -126,13 +224,19 @@ void SurveysWindow::refresh() {
     } catch (const std::exception& failure) {
         model_->setSurveys({});
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(failure.what()), true);
+        watchArchive();
         updateButtons();
         return;
     }
     // One reset: the proxy then sorts and filters once, by the column and text the operator
     // chose.
     model_->setSurveys(surveys);
-    table->resizeColumnsToContents();
+    // Fitted to the first surveys shown; after that the widths are the operator's.
+    if (!columnsKept_ && !surveys.empty()) {
+        fitColumns();
+        columnsKept_ = true;
+    }
+    watchArchive();
     if (selected)
         selectSurvey(*selected);
     if (surveys.empty())

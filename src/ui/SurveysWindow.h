@@ -11,16 +11,18 @@
 #include <optional>
 #include <string>
 
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
+class QTimer;
 
 namespace ds {
 
 class BrowserLauncher;
 class SurveyArchive;
+class SurveyFilterProxy;
 class SurveyTableModel;
 struct Settings;
 
@@ -32,7 +34,8 @@ public:
     SurveysWindow(const Settings& settings, BrowserLauncher& opener, QWidget* parent = nullptr);
     ~SurveysWindow() override;
 
-    // Reads the archive again; keeps the selection when the survey is still there.
+    // Reads the archive again; keeps the selection when the survey is still there. The window
+    // also does so by itself when a scan or another program changes the archive.
     void refresh();
 
     // The survey of the selected row, if any.
@@ -58,17 +61,30 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Runs an action on the selected survey; its failure goes to the status line.
     void withSurvey(const std::function<void(SurveyArchive&, std::int64_t)>& action);
     void showStatus(const QString& text, bool failure);
     void updateButtons();
+    // The window's keys: Enter opens, Delete deletes, F5 and Ctrl+R refresh, Ctrl+F filters,
+    // Esc closes.
+    void addShortcuts();
+    // Watches the archive's folders, whichever exist now, for surveys added or removed.
+    void watchArchive();
+    // Columns as wide as their texts, none wider than a third of the window.
+    void fitColumns();
+    void restoreState();
+    void saveState() const;
 
     const Settings& settings_;
     BrowserLauncher& opener_;
     SurveyTableModel* model_;
-    QSortFilterProxyModel* proxy_;
+    SurveyFilterProxy* proxy_;
+    QFileSystemWatcher* watcher_;
+    QTimer* changed_;
+    bool columnsKept_ = false; // widths fitted once or restored: refresh keeps them
 };
 
 } // namespace ds

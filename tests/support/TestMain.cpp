@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
         return 1;
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("DEPTHSURVEY_ARCHIVE_DIR", (data + "/depthsurvey").c_str(), 1);
+    // Window sizes and column widths are kept there: never the operator's own.
+    setenv("XDG_STATE_HOME", (data + "/state").c_str(), 1);
     struct RemoveAtExit {
         std::string folder;
         ~RemoveAtExit() {

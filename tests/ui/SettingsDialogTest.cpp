@@ -1,9 +1,11 @@
 #include "ui/SettingsDialog.h"
 
 #include "support/FakeSecretStore.h"
+#include "support/ShownText.h"
 #include "support/TempDir.h"
 
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +94,66 @@ TEST_F(SettingsDialogTest, SavesPlainSettingsToTheFileAndSecretsToTheKeyring) {
     EXPECT_EQ(settings.smtpServer, "mail.example.test");
     EXPECT_EQ(settings.smtpPort, 2525);
     EXPECT_EQ(settings.mailPassword, "typed-Secret-9");
+}
+
+// Each field is captioned in words, with the setting's name, variable and meaning as the tooltip.
+TEST_F(SettingsDialogTest, FieldsHaveHumanLabelsAndTheCataloguesSentenceAsTooltip) {
+    ds::SettingsDialog dialog(settings, store, iniPath, nullptr, environmentWith({}));
+    auto* form = dialog.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    const std::pair<const char*, const char*> labels[] = {{"unitAddress", "Unit address"},
+                                                          {"fromaddr", "Sender address"},
+                                                          {"smtpServer", "SMTP server"},
+                                                          {"smtpPort", "SMTP port"},
+                                                          {"archiveKeep", "Surveys to keep"}};
+    for (const auto& [name, text] : labels) {
+        SCOPED_TRACE(name);
+        QLabel* label = nullptr;
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (auto* l =
+                    qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+                l && l->buddy() == edit(dialog, name))
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), text);
+        const auto* info = ds::findSetting(name);
+        ASSERT_NE(info, nullptr);
+        const std::string tip = ds::test::shownToolTip(label->toolTip()).toStdString();
+        EXPECT_EQ(tip.rfind(std::string(name) + " (" + info->environment + "): ", 0), 0u) << tip;
+        EXPECT_NE(tip.find(info->meaning), std::string::npos) << tip;
+    }
+}
+
+// Every refused value is named at once, each under its own field; nothing is saved.
+TEST_F(SettingsDialogTest, EveryRefusedValueIsShownUnderItsField) {
+    ds::SettingsDialog dialog(settings, store, iniPath, nullptr, environmentWith({}));
+    dialog.show();
+    type(dialog, "smtpPort", "58x7");
+    type(dialog, "archiveKeep", "-5");
+    type(dialog, "fromaddr", "ann@example.org");
+    pressOk(dialog);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    const auto refusal = [&](const char* name) {
+        auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name) + "Refusal");
+        EXPECT_NE(label, nullptr) << name;
+        return label && label->isVisible() ? label->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(refusal("smtpPort").rfind("smtpPort must be a port number", 0), 0u);
+    EXPECT_EQ(refusal("archiveKeep"),
+              "archiveKeep must be a whole number of surveys from 0 up (0 keeps all)");
+    EXPECT_EQ(refusal("fromaddr"), "");
+    EXPECT_NE(dialog.problem().toStdString().find("smtpPort must be a port number"),
+              std::string::npos);
+    EXPECT_NE(dialog.problem().toStdString().find("archiveKeep must be"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(iniPath));
+    EXPECT_EQ(settings.archiveKeep, "0");
+
+    // Mended, both go; the next OK saves.
+    type(dialog, "smtpPort", "587");
+    type(dialog, "archiveKeep", "5");
+    pressOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.problem().toStdString();
+    EXPECT_EQ(settings.archiveKeep, "5");
 }
 
 TEST_F(SettingsDialogTest, RefusalsKeepTheDialogOpenWithOneLine) {

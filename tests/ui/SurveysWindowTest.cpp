@@ -15,17 +15,23 @@
 #include "sharing/SendReportRefusal.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
+#include "ui/ArchivedFiguresWindow.h"
+#include "ui/FittedImage.h"
 #include "ui/FormWindow.h"
+#include "ui/PlainToolTip.h"
 #include "ui/SurveyTableModel.h"
+#include "ui/WindowState.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,6 +105,8 @@ void inspectNextQuestion(std::function<void(QMessageBox&)> look,
 class SurveysWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each test starts from a window nobody has resized or sorted.
+        fs::remove(ds::windowStateFilePath().toStdString());
         settings.archiveDir = (dir.path() / "archive").string();
         ds::SurveyArchive archive(settings.archiveDir);
         files = writeFilesWithFigures(dir.path() / "work1", 1);
@@ -362,6 +370,238 @@ TEST_F(SurveysWindowTest, RangesAndDatesSortByValueWhenTheirHeaderIsClicked) {
     header->setSortIndicator(0, Qt::AscendingOrder);
     EXPECT_EQ(ranges.table->model()->index(2, ds::SurveyTableModel::DepthRange).data(),
               QStringLiteral(" 0250 "));
+}
+
+// The window's keys: Enter or a double-click opens the report, Delete deletes after asking (in
+// the table only), F5 and Ctrl+R read the archive again, Ctrl+F goes to the filter, Esc closes.
+TEST_F(SurveysWindowTest, KeysOpenDeleteRefreshFilterAndClose) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    clickRowOf(2);
+    window->table->setFocus();
+    QTest::keyClick(window->table, Qt::Key_Return);
+    const auto report = [&](int id) {
+        return (fs::path(settings.archiveDir) / "surveys" / std::to_string(id) / "profile.pdf")
+            .string();
+    };
+    auto opened = browser.received(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], report(2));
+    const auto* model = window->table->model();
+    QRect cell;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toInt() == 1)
+            cell = window->table->visualRect(model->index(row, 2));
+    // A double-click as it comes: a press and release, then the second press.
+    QTest::mouseClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window->table->viewport(), Qt::LeftButton, {}, cell.center());
+    opened = browser.received(2);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(std::find(opened.begin(), opened.end(), report(1)) != opened.end());
+
+    clickRowOf(2);
+    window->table->setFocus();
+    answerNextQuestion(QMessageBox::No);
+    QTest::keyClick(window->table, Qt::Key_Delete);
+    EXPECT_EQ(shownNumbers(), "3;2;1;");
+    answerNextQuestion(QMessageBox::Yes);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->table->setFocus();
+    QTest::keyClick(window->table, Qt::Key_Delete);
+    EXPECT_EQ(shownNumbers(), "3;1;");
+    // The offscreen platform gives the window back no focus after the question.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Delete in the filter deletes a character.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->filter);
+    QTest::keyClicks(window->filter, "Cidx");
+    QTest::keyClick(window->filter, Qt::Key_Left);
+    QTest::keyClick(window->filter, Qt::Key_Delete);
+    EXPECT_EQ(window->filter->text(), "Cid");
+    EXPECT_EQ(shownNumbers(), "3;");
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(window->filter->selectedText(), "Cid");
+    window->filter->clear();
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F5, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_R, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        const auto before = ds::SurveyArchive(settings.archiveDir).list().size();
+        {
+            ds::SurveyArchive archive(settings.archiveDir);
+            writeFilesWithFigures(dir.path() / "work9", 4);
+            archive.add(survey("Eve", "West", "eve@example.test"), dir.path() / "work9");
+        }
+        // Read now, not when the archive's folder is next noticed.
+        QTest::keyClick(window->table, key, modifiers);
+        EXPECT_EQ(static_cast<std::size_t>(window->table->model()->rowCount()), before + 1);
+    }
+
+    QTest::keyClick(window->table, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A survey archived by a scan or another program shows up in an open window by itself, and the
+// filter searches it as it searches the others.
+TEST_F(SurveysWindowTest, RefreshesByItselfWhenASurveyIsArchived) {
+    window->filter->setFocus();
+    QTest::keyClicks(window->filter, "cape");
+    EXPECT_EQ(shownNumbers(), "");
+    for (int n = 4; n <= 21; ++n) {
+        ds::SurveyArchive archive(settings.archiveDir);
+        writeFilesWithFigures(dir.path() / "work", 4);
+        archive.add(
+            survey("Abe " + std::to_string(n), n == 21 ? "Cape" : "Inland", "abe@example.test"),
+            dir.path() / "work");
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownNumbers() == "21;"; }, 20000)) << shownNumbers();
+    window->filter->clear();
+    EXPECT_EQ(window->table->model()->rowCount(), 21);
+
+    ds::SurveyArchive(settings.archiveDir).remove(21);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->table->model()->rowCount() == 20; }, 20000));
+}
+
+// Size, column widths and sort order are kept in the state file, for the next window.
+TEST_F(SurveysWindowTest, RemembersItsSizeColumnWidthsAndSortOrder) {
+    auto* header = window->table->horizontalHeader();
+    window->resize(760, 420);
+    header->resizeSection(ds::SurveyTableModel::Place, 150);
+    const QPoint customer(header->sectionViewportPosition(2) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    if (shownNumbers() != "1;2;3;")
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    ASSERT_EQ(shownNumbers(), "1;2;3;");
+    window->close();
+    ASSERT_TRUE(fs::exists(ds::windowStateFilePath().toStdString()));
+
+    ds::SurveysWindow again(settings, *opener);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.size(), QSize(760, 420));
+    EXPECT_EQ(again.table->horizontalHeader()->sectionSize(ds::SurveyTableModel::Place), 150);
+    std::string numbers;
+    for (int row = 0; row < again.table->model()->rowCount(); ++row)
+        numbers += again.table->model()->index(row, 0).data().toString().toStdString() + ";";
+    EXPECT_EQ(numbers, "1;2;3;");
+}
+
+// Dates in the operator's locale with the archived text in the tooltip, names in the order of the
+// language, a filter that sets accents aside, long names cut short with the whole in the tooltip.
+TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
+    fs::remove(ds::windowStateFilePath().toStdString());
+    ds::test::TempDir dir;
+    ds::test::RecordingBrowser browser{dir.path() / "browser"};
+    const auto opener = ds::makeBrowserLauncher();
+    ds::Settings settings;
+    settings.archiveDir = (dir.path() / "archive").string();
+    const std::string longName = "Ann " + std::string(200, 'W') + " end";
+    {
+        ds::SurveyArchive archive(settings.archiveDir);
+        writeFilesWithFigures(dir.path() / "work", 1);
+        for (const char* name : {"Mark", "\u0141ukasz", "anna", "\u017bak", "Lars"}) {
+            auto s = survey(name, "Well", "a@example.test");
+            s.time = "2026-12-16T14:06:00+00:00";
+            archive.add(s, dir.path() / "work");
+        }
+        archive.add(survey(longName, "Well", "a@example.test"), dir.path() / "work");
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ds::SurveysWindow window(settings, *opener);
+    window.resize(900, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLocale::setDefault(before);
+
+    auto* model = window.table->model();
+    const auto rowOf = [&](int id) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toInt() == id)
+                return row;
+        return -1;
+    };
+    const QModelIndex date = model->index(rowOf(1), ds::SurveyTableModel::Date);
+    EXPECT_EQ(date.data().toString(), QStringLiteral("16.12.26 14:06"));
+    EXPECT_EQ(ds::test::shownToolTip(date.data(Qt::ToolTipRole).toString()),
+              QStringLiteral("2026-12-16T14:06:00+00:00"));
+
+    auto* header = window.table->horizontalHeader();
+    header->setSortIndicator(ds::SurveyTableModel::Customer, Qt::AscendingOrder);
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, ds::SurveyTableModel::Customer).data().toString();
+    // A space sorts before the letters: "Ann W…" comes before "anna".
+    EXPECT_EQ(names.join(QLatin1Char(';')).toStdString(),
+              "Ann " + std::string(200, 'W') + " end;anna;Lars;\u0141ukasz;Mark;\u017bak");
+
+    const std::pair<const char*, const char*> searches[] = {
+        {"zak", "\u017bak"}, {"LUKASZ", "\u0141ukasz"}, {"\u017bAK", "\u017bak"}};
+    for (const auto& [typed, found] : searches) {
+        window.filter->clear();
+        window.filter->setFocus();
+        // QTest types ASCII only; a letter beyond it goes in as an input method would put it.
+        const QString text = QString::fromUtf8(typed);
+        if (text == text.toLatin1())
+            QTest::keyClicks(window.filter, text);
+        else
+            window.filter->insert(text);
+        ASSERT_EQ(model->rowCount(), 1) << typed;
+        EXPECT_EQ(model->index(0, ds::SurveyTableModel::Customer).data().toString(),
+                  QString::fromUtf8(found));
+    }
+    window.filter->clear();
+
+    for (int column = 0; column < header->count() - 1; ++column)
+        EXPECT_LE(header->sectionSize(column), window.width() / 3) << column;
+    const QModelIndex longCell = model->index(rowOf(6), ds::SurveyTableModel::Customer);
+    EXPECT_EQ(ds::test::shownToolTip(longCell.data(Qt::ToolTipRole).toString()).toStdString(),
+              longName);
+    EXPECT_EQ(window.table->textElideMode(), Qt::ElideRight);
+}
+
+// Show figures fits each figure into its window, whole and undistorted; 1:1 on request. Esc and
+// Ctrl+W close it.
+TEST_F(SurveysWindowTest, ShownFiguresFitTheirWindowAndCloseWithTheKeyboard) {
+    clickRowOf(1);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        QTest::mouseClick(window->showFiguresButton, Qt::LeftButton);
+        ds::ArchivedFiguresWindow* figures = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QString::fromUtf8("Survey 1 — figures"))
+                figures = qobject_cast<ds::ArchivedFiguresWindow*>(w);
+        ASSERT_NE(figures, nullptr);
+        figures->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(figures));
+        const QRect screen = figures->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(figures->frameGeometry())) << screen.width();
+
+        auto* image = qobject_cast<ds::FittedImage*>(figures->tabs->currentWidget());
+        ASSERT_NE(image, nullptr);
+        const QRect shown = image->shownRect();
+        const QSize room = image->viewport()->size();
+        // The 64 x 40 figure fills the width or the height, in its own proportions.
+        EXPECT_TRUE(shown.width() == room.width() || shown.height() == room.height())
+            << shown.width() << "x" << shown.height() << " in " << room.width() << "x"
+            << room.height();
+        EXPECT_NEAR(double(shown.width()) / shown.height(), 64.0 / 40.0, 0.05);
+        QTest::mouseClick(figures->actualSize, Qt::LeftButton, {},
+                          QPoint(8, figures->actualSize->height() / 2));
+        EXPECT_EQ(image->shownRect().size(), QSize(64, 40));
+
+        // The offscreen platform may hand activation back to the window the click came from.
+        QApplication::processEvents();
+        figures->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == figures; }));
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_FALSE(figures->isVisible());
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(SurveysWindowTest, ResendsToTheRecipientOrTheTypedAddress) {

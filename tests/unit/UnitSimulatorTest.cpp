@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -72,7 +73,10 @@ TEST(UnitSimulator, UsageErrorsExitWithTwo) {
     for (const auto& arguments : cases) {
         const ProcessRun run = runToEnd(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        // One line naming the fault, one pointing at the help.
+        EXPECT_EQ(run.err.rfind("depthsurvey-unit: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nTry 'depthsurvey-unit --help'\n"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
         EXPECT_EQ(run.out, "");
     }
     const ProcessRun help = runToEnd({"--help"});

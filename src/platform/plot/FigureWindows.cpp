@@ -4,15 +4,19 @@
 #include "platform/plot/FigurePlot.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <qcustomplot.h>
@@ -32,7 +36,25 @@ QWidget* makeWindow(const Figure& figure) {
     layout->addWidget(plot);
     window->resize(size);
 
-    auto* save = new QAction(QObject::tr("Save…"), window);
+    // The view as composed, for "Reset view" after zooming and panning.
+    std::vector<std::pair<QPointer<QCPAxis>, QCPRange>> composed;
+    for (QCPAxisRect* rect : plot->axisRects())
+        for (QCPAxis* axis : rect->axes())
+            composed.emplace_back(axis, axis->range());
+    const auto resetView = [plot, composed] {
+        for (const auto& [axis, range] : composed)
+            if (axis)
+                axis->setRange(range);
+        plot->replot();
+    };
+    auto* reset = new QAction(QObject::tr("Reset view"), window);
+    reset->setShortcut(QKeySequence(Qt::Key_Home));
+    reset->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(reset);
+    QObject::connect(reset, &QAction::triggered, plot, resetView);
+    QObject::connect(plot, &QCustomPlot::mouseDoubleClick, plot, resetView);
+
+    auto* save = new QAction(QObject::tr("Save as PNG…"), window);
     save->setShortcut(QKeySequence::Save);
     save->setShortcutContext(Qt::WindowShortcut);
     window->addAction(save);
@@ -57,6 +79,22 @@ QWidget* makeWindow(const Figure& figure) {
             failed.exec();
         }
     });
+
+    auto* copy = new QAction(QObject::tr("Copy"), window);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(copy);
+    QObject::connect(copy, &QAction::triggered, plot,
+                     [plot] { QApplication::clipboard()->setImage(plot->toPixmap().toImage()); });
+
+    auto* close = new QAction(QObject::tr("Close"), window);
+    // Every binding of Close (Ctrl+W and Ctrl+F4), not only the first.
+    QList<QKeySequence> closing = QKeySequence::keyBindings(QKeySequence::Close);
+    closing.prepend(QKeySequence(Qt::Key_Escape));
+    close->setShortcuts(closing);
+    close->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(close);
+    QObject::connect(close, &QAction::triggered, window, &QWidget::close);
     return window;
 }
 
@@ -137,8 +175,24 @@ void FigureWindows::showAndWait(std::vector<Figure> figures) {
     int open = 0;
     bool over = false;
     std::vector<QPointer<QWidget>> own;
+    // Cascaded beside the window the scan was started from, not over it; on its screen.
+    const QWidget* from = QApplication::activeWindow();
+    const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint next = from ? from->frameGeometry().topRight() + QPoint(8, 0) : room.topLeft();
+    constexpr int kCascade = 32;
     for (const Figure& figure : figures) {
         QWidget* window = makeWindow(figure);
+        if (room.isValid()) {
+            // Where the form leaves no room beside it, the cascade starts at the screen's left.
+            QPoint at = next;
+            if (at.x() + window->width() > room.right())
+                at.setX(std::max(room.left(), room.right() - window->width()));
+            if (at.y() + window->height() > room.bottom())
+                at.setY(std::max(room.top(), room.bottom() - window->height()));
+            window->move(at);
+            next += QPoint(kCascade, kCascade);
+        }
         QPointer<QWidget> guarded(window);
         auto counted = std::make_shared<bool>(false);
         const auto gone = [&open, &loop, &over, counted] {
