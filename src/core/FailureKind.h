@@ -13,6 +13,8 @@ enum class FailureKind {
     FormEmpty,
     // The command's work stands, but a step after it did not succeed (archiving a scan).
     Warning,
+    // Not a failure: a step running beside the window ended well (the team archive's upload).
+    Done,
 };
 
 } // namespace ds

@@ -11,6 +11,8 @@ const char* failureBackground(FailureKind kind) {
         return "purple";
     case FailureKind::Warning:
         return "orange";
+    case FailureKind::Done:
+        return "blue";
     }
     return "red";
 }

@@ -5,7 +5,8 @@
 
 namespace ds {
 
-// "red" for errors and an unreachable unit, "purple" for an empty form, "orange" for warnings.
+// "red" for errors and an unreachable unit, "purple" for an empty form, "orange" for warnings,
+// "blue" for a step beside the window that ended well.
 const char* failureBackground(FailureKind kind);
 
 } // namespace ds

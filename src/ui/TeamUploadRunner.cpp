@@ -47,7 +47,7 @@ void TeamUploadRunner::launch() {
                     if (self && self->status_)
                         self->status_("Uploading to the team archive: " + std::to_string(done) +
                                           " of " + std::to_string(total) + " surveys",
-                                      "");
+                                      std::nullopt);
                 },
                 Qt::QueuedConnection);
         });
@@ -65,7 +65,9 @@ void TeamUploadRunner::done(const TeamUploadOutcome& outcome) {
     if (worker_.joinable())
         worker_.join();
     if (const std::string line = teamUploadStatus(outcome); !line.empty() && status_)
-        status_(line, outcome.failureLine.empty() && outcome.stillWaiting == 0 ? "blue" : "orange");
+        status_(line, outcome.failureLine.empty() && outcome.stillWaiting == 0
+                          ? FailureKind::Done
+                          : FailureKind::Warning);
     emit finished(outcome);
     if (again_)
         launch();

@@ -3,12 +3,14 @@
 // and the outcome go to a status callback on the GUI thread.
 #pragma once
 
+#include "core/FailureKind.h"
 #include "core/Settings.h"
 #include "team/TeamUpload.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,9 +19,9 @@ namespace ds {
 class TeamUploadRunner final : public QObject {
     Q_OBJECT
 public:
-    // status(text, background colour) shows a line in the form's status label; an empty colour
-    // is progress, which the next message replaces.
-    using Status = std::function<void(const std::string& text, const std::string& background)>;
+    // status(text, kind) shows a line in the form's status label; no kind is progress, which the
+    // next message replaces.
+    using Status = std::function<void(const std::string& text, std::optional<FailureKind> kind)>;
 
     TeamUploadRunner(Settings settings, Status status, QObject* parent = nullptr);
     // Waits for an upload under way: its transaction is either committed or dropped by the

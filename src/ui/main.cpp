@@ -125,13 +125,14 @@ int main(int argc, char** argv) {
     // needs it.
     ds::reportSettingsProblems(settingsProblems, "depthsurvey", std::cerr, window.get());
     // Waiting surveys go up beside the event loop: now, and after every archived scan.
-    ds::TeamUploadRunner uploads(survey->settings(),
-                                 [&window](const std::string& text, const std::string& colour) {
-                                     if (colour.empty())
-                                         window->showProgress(text);
-                                     else
-                                         window->showStatus(text, colour);
-                                 });
+    ds::TeamUploadRunner uploads(
+        survey->settings(),
+        [&window](const std::string& text, std::optional<ds::FailureKind> kind) {
+            if (kind)
+                window->showStatus(text, *kind);
+            else
+                window->showProgress(text);
+        });
     survey->onSurveyArchived([&uploads] { uploads.start(); });
     window->show();
     uploads.start();

@@ -15,6 +15,7 @@
 #include "team/TeamSchema.h"
 #include "team/TeamSurveys.h"
 #include "team/TeamUpload.h"
+#include "ui/FailureColours.h"
 #include "ui/SurveyTableModel.h"
 #include "ui/SurveysWindow.h"
 #include "ui/TeamUploadRunner.h"
@@ -658,10 +659,10 @@ TEST_F(TeamArchiveTest, TheWindowsUploadLeavesTheEventLoopRunningAndSaysHowItWen
         settings.teamArchive = c.connection;
         settings.teamPassword = kAnn.password;
         std::vector<std::string> statuses;
-        ds::TeamUploadRunner runner(settings,
-                                    [&](const std::string& text, const std::string& colour) {
-                                        statuses.push_back(text + "|" + colour);
-                                    });
+        ds::TeamUploadRunner runner(
+            settings, [&](const std::string& text, std::optional<ds::FailureKind> kind) {
+                statuses.push_back(text + "|" + (kind ? ds::failureBackground(*kind) : ""));
+            });
         bool finished = false;
         QObject::connect(&runner, &ds::TeamUploadRunner::finished, [&] { finished = true; });
         int turns = 0;

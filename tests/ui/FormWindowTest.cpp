@@ -333,6 +333,7 @@ TEST(FailureColours, EachKindHasItsBackground) {
         {ds::FailureKind::UnitUnreachable, "red", "#ff0000"},
         {ds::FailureKind::FormEmpty, "purple", "#a020f0"},
         {ds::FailureKind::Warning, "orange", "#ffa500"},
+        {ds::FailureKind::Done, "blue", "#0000ff"},
     };
     ds::FormWindow window({});
     for (const auto& c : cases) {
