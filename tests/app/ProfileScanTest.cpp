@@ -11,6 +11,7 @@
 #include "peers/SmtpServer.h"
 #include "sharing/ReportFile.h"
 #include "support/Fakes.h"
+#include "support/ScanWindow.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 #include "ui/FormWindow.h"
@@ -98,12 +99,7 @@ protected:
 
     // The program's start-up in the test's folder, with stand-ins for the radio and the clock.
     std::unique_ptr<ds::SurveyApplication> startUp() {
-        ds::Settings settings;
-        settings.unitAddress = unit.address();
-        settings.unitKey = "unit-key";
-        settings.makerSite = "https://maker.example";
-        settings.mapBase = "https://maps.example";
-        settings.archiveDir = (dir.path() / "archive").string();
+        const auto settings = ds::test::scanSettings(unit.address(), dir.path() / "archive");
         auto clockOwned = std::make_unique<ds::test::RecordingClock>();
         clock = clockOwned.get();
         return std::make_unique<ds::SurveyApplication>(
@@ -124,31 +120,12 @@ protected:
         QTest::keyClicks(entry, text);
     }
 
-    static QList<QWidget*> figureWindows() {
-        QList<QWidget*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Figure ")))
-                found.push_back(w);
-        return found;
-    }
+    static QList<QWidget*> figureWindows() { return ds::test::figureWindows(); }
 
     // Presses Profile Scan; while the figures are on screen runs whileShown once, then closes
     // every figure window so that the scan can end.
     void pressScan(const std::function<void()>& whileShown = {}) {
-        QTimer closer;
-        bool ran = false;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            const auto shown = figureWindows();
-            if (shown.isEmpty())
-                return;
-            if (!ran && whileShown) {
-                ran = true;
-                whileShown();
-            }
-            for (QWidget* w : shown)
-                w->close();
-        });
-        closer.start(20);
+        ds::test::FigureWindowCloser closer(whileShown);
         QTest::mouseClick(window->scan, Qt::LeftButton);
     }
 

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/plot/FigureWindows.h"
+#include "support/FakeEnvironment.h"
 #include "support/FakeSecretStore.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
@@ -41,14 +42,7 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-ds::EnvironmentLookup environmentWith(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
+using ds::test::environmentWith;
 
 // What the form's status label shows, and its tooltip, after a command failed with a message
 // that holds the name (as Send Report's and the scan's messages hold what was typed).

@@ -2,6 +2,7 @@
 #include "platform/secrets/KeychainSecretStore.h"
 #include "support/EnvironmentChange.h"
 #include "support/ExpectFailure.h"
+#include "support/FakeEnvironment.h"
 #include "support/FakeSecretStore.h"
 #include "support/TempDir.h"
 
@@ -11,15 +12,6 @@
 #include <set>
 
 namespace {
-
-ds::EnvironmentLookup fakeEnvironment(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
 
 struct SecretCase {
     const char* name;
@@ -66,7 +58,7 @@ TEST(LoadSecrets, EnvironmentWinsOverTheKeyring) {
         store.available = c.keyringAvailable;
         ds::Settings settings;
         settings.fromaddr = "kept@example.test";
-        ds::loadSecrets(settings, store, fakeEnvironment(c.environment));
+        ds::loadSecrets(settings, store, ds::test::environmentWith(c.environment));
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
         EXPECT_EQ(settings.unitKey, c.unitKey);
         EXPECT_EQ(settings.fromaddr, "kept@example.test");
@@ -94,7 +86,8 @@ TEST(LoadSecrets, OnlyWantedSecretsAreLookedUp) {
         ds::test::FakeSecretStore store;
         store.secrets = {{"mailPassword", "ring-pw"}, {"unitKey", "ring-key"}};
         ds::Settings settings;
-        ds::loadSecrets(settings, store, fakeEnvironment({{"DEPTHSURVEY_UNIT_KEY", "env-key"}}),
+        ds::loadSecrets(settings, store,
+                        ds::test::environmentWith({{"DEPTHSURVEY_UNIT_KEY", "env-key"}}),
                         [&](const std::string& name) { return c.wanted.count(name) > 0; });
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
         EXPECT_EQ(settings.unitKey, c.unitKey);
