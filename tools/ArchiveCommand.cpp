@@ -1,6 +1,7 @@
 // depthsurvey-archive: finds, shows, exports, re-sends and deletes the surveys that Profile Scan
 // archived, from the command line.
 #include "app/ArchivedReport.h"
+#include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
 #include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
@@ -308,7 +309,7 @@ int run(const std::vector<std::string>& args) {
         archive.remove(id);
     } else if (command == "send") {
         ds::KeychainSecretStore secrets;
-        ds::loadSecrets(settings, secrets, env);
+        ds::loadSecrets(ds::secretSettings(settings), secrets, env);
         ds::resendArchivedReport(archive, id, to, settings);
     }
     return 0;

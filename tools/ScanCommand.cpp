@@ -2,6 +2,7 @@
 // display. The same scan code as the window's button, in the current working directory.
 #include "HeadlessForm.h"
 #include "WipingStreamBuf.h"
+#include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -156,14 +157,14 @@ int runScan(const ScanOptions& options) {
             return true;
         };
         ds::KeychainSecretStore secrets;
-        ds::loadSecrets(settings, secrets, env, wanted);
+        ds::loadSecrets(ds::secretSettings(settings), secrets, env, wanted);
         // What a killed scan left behind goes; what a live one in this folder holds stays.
         for (const auto& problem : ds::sweepStaleStaging().problems)
             std::cerr << "depthsurvey-scan: " << problem << '\n';
         ds::SurveyApplication survey(std::move(settings),
                                      {std::move(random),
                                       std::make_unique<ds::SystemClock>(),
-                                      ds::makeBrowserLauncher(),
+                                      ds::makeBrowserLauncher(ds::browserSettings()),
                                       &ds::makeWifiControl,
                                       {}},
                                      std::cout);

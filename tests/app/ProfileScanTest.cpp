@@ -107,7 +107,7 @@ protected:
             ds::SurveyApplication::Services{
                 std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
                 std::make_unique<ds::test::NoBrowser>(),
-                [this](const ds::Settings&) {
+                [this](const ds::WifiSettings&) {
                     return std::make_unique<ds::test::FakeWifi>(wifiLog, "unit-key");
                 },
                 ds::windowKeepAlive([this] { return window.get(); })},

@@ -63,7 +63,7 @@ protected:
             ds::SurveyApplication::Services{
                 std::move(random), std::make_unique<ds::test::RecordingClock>(),
                 std::make_unique<RecordingLauncher>(opened),
-                [this](const ds::Settings&) {
+                [this](const ds::WifiSettings&) {
                     return std::make_unique<ds::test::FakeWifi>(wifiLog, "unit-key");
                 },
                 ds::windowKeepAlive([this] { return window.get(); })},

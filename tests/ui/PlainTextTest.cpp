@@ -1,6 +1,7 @@
 // Texts that come from entries, the archive or the settings show as typed in every label,
 // tooltip and message box, however much they look like markup. Each place is reached the way an
 // operator reaches it, with clicks on the real widgets.
+#include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "checks/ArchiveCheck.h"
 #include "core/CommandFailure.h"
@@ -72,7 +73,7 @@ QString surveysStatus(const fs::path& work) {
         survey.customer = kName;
         archive.add(survey, work / "files");
     }
-    const auto opener = ds::makeBrowserLauncher();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::SurveysWindow window(settings, *opener);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -1,3 +1,4 @@
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "support/EnvironmentChange.h"
@@ -58,7 +59,8 @@ TEST(LoadSecrets, EnvironmentWinsOverTheKeyring) {
         store.available = c.keyringAvailable;
         ds::Settings settings;
         settings.fromaddr = "kept@example.test";
-        ds::loadSecrets(settings, store, ds::test::environmentWith(c.environment));
+        ds::loadSecrets(ds::secretSettings(settings), store,
+                        ds::test::environmentWith(c.environment));
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
         EXPECT_EQ(settings.unitKey, c.unitKey);
         EXPECT_EQ(settings.fromaddr, "kept@example.test");
@@ -86,7 +88,7 @@ TEST(LoadSecrets, OnlyWantedSecretsAreLookedUp) {
         ds::test::FakeSecretStore store;
         store.secrets = {{"mailPassword", "ring-pw"}, {"unitKey", "ring-key"}};
         ds::Settings settings;
-        ds::loadSecrets(settings, store,
+        ds::loadSecrets(ds::secretSettings(settings), store,
                         ds::test::environmentWith({{"DEPTHSURVEY_UNIT_KEY", "env-key"}}),
                         [&](const std::string& name) { return c.wanted.count(name) > 0; });
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
