@@ -1,6 +1,7 @@
 // What the survey archive costs: archiving one scan's files as a scan does at its end, listing
 // an archive of 10,000 surveys as the Surveys window and `depthsurvey-archive list` do, and the
 // Surveys window showing them. The goals and the figures measured are in docs/performance.md.
+#include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
@@ -141,7 +142,7 @@ BENCHMARK(ArchiveIntoTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20)
 void SurveysWindowTenThousand(benchmark::State& state) {
     ds::Settings settings;
     settings.archiveDir = TenThousand::archive().string();
-    const auto opener = ds::makeBrowserLauncher();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::SurveysWindow window(settings, *opener);
     for (auto _ : state) {
         window.refresh();

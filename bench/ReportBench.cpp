@@ -74,8 +74,8 @@ public:
         record_.TotalBHD = 311.0;
         record_.lat_str = "12.918249";
         record_.lon_str = "80.194524";
-        settings_.makerSite = "www.depthsurvey.example";
-        settings_.mapBase = "https://maps.example";
+        settings_.makerSite.value = "www.depthsurvey.example";
+        settings_.mapBase.value = "https://maps.example";
     }
     ~ReportFixture() {
         std::error_code ec;
@@ -92,7 +92,7 @@ private:
     fs::path folder_;
     std::vector<std::string> figures_;
     ds::SurveyRecord record_;
-    ds::Settings settings_;
+    ds::ReportSettings settings_;
 };
 
 void BM_WriteReport(benchmark::State& state) {

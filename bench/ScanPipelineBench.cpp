@@ -1,6 +1,7 @@
 // The scan after the probe, as one figure: generate the profile into result.csv and the
 // listing, read it back, draw and save the four figures, write profile.pdf. Also the time from
 // start-up to the form window on screen, and the process's peak memory.
+#include "app/ModuleSettings.h"
 #include "app/SurveyApplication.h"
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
@@ -68,7 +69,8 @@ void PostProbePipeline(benchmark::State& state) {
                         record.miRand, record.maRand, record.lat, record.lon);
         const auto columns = ds::readTable();
         std::vector<std::string> written = figures.drawFigures(columns, record);
-        ds::writeReport(record, settings, clock, diagnostics, std::move(written));
+        ds::writeReport(record, ds::reportSettings(settings), clock, diagnostics,
+                        std::move(written));
         figures.discard();
     }
     state.counters["pdf_KiB"] = static_cast<double>(fs::file_size("profile.pdf")) / 1024.0;

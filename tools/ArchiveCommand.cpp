@@ -1,6 +1,7 @@
 // depthsurvey-archive: finds, shows, exports, re-sends and deletes the surveys that Profile Scan
 // archived, from the command line.
 #include "app/ArchivedReport.h"
+#include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
 #include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
@@ -417,7 +418,7 @@ int run(const std::vector<std::string>& args) {
     const bool needsTeam = team || ref.team || !ref.uuid.empty() || command == "sync" ||
                            (command == "server-init" && adminConnection.empty());
     if (needsTeam)
-        ds::loadSecrets(settings, secrets, env,
+        ds::loadSecrets(ds::secretSettings(settings), secrets, env,
                         [](const std::string& name) { return name == "teamPassword"; });
     const std::filesystem::path folder = settings.archiveDir;
     if (command == "rebuild") {
@@ -503,7 +504,7 @@ int run(const std::vector<std::string>& args) {
     else if (command == "export")
         archive.exportFiles(id, exportFolder);
     else if (command == "send") {
-        ds::loadSecrets(settings, secrets, env);
+        ds::loadSecrets(ds::secretSettings(settings), secrets, env);
         ds::resendArchivedReport(archive, id, to, settings);
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "HeadlessForm.h"
 #include "TeamUploadAfterScan.h"
 #include "WipingStreamBuf.h"
+#include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -195,7 +196,7 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
             return true;
         };
         ds::KeychainSecretStore secrets;
-        ds::loadSecrets(settings, secrets, env, wanted);
+        ds::loadSecrets(ds::secretSettings(settings), secrets, env, wanted);
         // What a killed scan left behind goes; what a live one in this folder holds stays.
         for (const auto& problem : ds::sweepStaleStaging().problems)
             std::cerr << "depthsurvey-scan: " << problem << '\n';
@@ -203,7 +204,7 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
         ds::SurveyApplication survey(std::move(settings),
                                      {std::move(random),
                                       std::make_unique<ds::SystemClock>(),
-                                      ds::makeBrowserLauncher(),
+                                      ds::makeBrowserLauncher(ds::browserSettings()),
                                       &ds::makeWifiControl,
                                       {}},
                                      std::cout);

@@ -1,5 +1,6 @@
 #include "app/ArchivedReport.h"
 
+#include "app/ModuleSettings.h"
 #include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
 #include "core/CommandFailure.h"
@@ -26,7 +27,7 @@ void resendArchivedReport(const SurveyArchive& archive, std::int64_t id, const s
                              " has no recipient — give an address to send it to");
     SurveyRecord record;
     record.toaddr = to.empty() ? survey.recipient : to;
-    emailReport(record, settings, keepAlive, archive.surveyFolder(id));
+    emailReport(record, mailSettings(settings), keepAlive, archive.surveyFolder(id));
 }
 
 } // namespace ds

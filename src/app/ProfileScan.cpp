@@ -1,6 +1,7 @@
 #include "app/ProfileScan.h"
 
 #include "app/FormView.h"
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "core/NumberText.h"
 #include "core/RandomDraw.h"
@@ -83,8 +84,8 @@ void ProfileScan::scanForMaps() {
         } catch (const StagingFailure& failure) {
             throw CommandFailure(reportNotWritten(failure));
         }
-        writeReport(c_.record, c_.settings, c_.clock, c_.diagnostics, std::move(figurePngs),
-                    report.parent_path());
+        writeReport(c_.record, reportSettings(c_.settings), c_.clock, c_.diagnostics,
+                    std::move(figurePngs), report.parent_path());
         try {
             // Goes in with the report, so that Send Report can tell whom it was written for.
             const auto recipient = files.stage(kReportRecipientFile);
@@ -136,8 +137,8 @@ void ProfileScan::ConnectTolvane3D(ProgressScope& progress) {
     // Ranges and coordinates that can make no grid are refused now, not after the 31 s join.
     surveyGrid(r.miX, r.maX, r.miY, r.maY, r.divi, r.miRand, r.maRand, r.lat, r.lon);
 
-    const auto wifi = c_.makeWifi(c_.settings);
-    UnitLink link(c_.settings, *wifi, c_.clock, c_.diagnostics, c_.keepAlive);
+    const auto wifi = c_.makeWifi(wifiSettings(c_.settings));
+    UnitLink link(unitSettings(c_.settings), *wifi, c_.clock, c_.diagnostics, c_.keepAlive);
     link.setProgress([&progress](const std::string& text) { progress.show(text); });
     link.checkSensors();
     unitAnswer_ = link.answerLine();

@@ -21,6 +21,7 @@ class RandomDraw;
 class ResultTable;
 class WifiControl;
 struct Settings;
+struct WifiSettings;
 
 // What a scan that wrote its report hands on: the record as the report printed it, the form as
 // typed and the unit's answer line.
@@ -39,7 +40,7 @@ struct ScanContext {
     Clock& clock;
     ProfileFigures& figures;
     std::ostream& diagnostics;
-    std::function<std::unique_ptr<WifiControl>(const Settings&)> makeWifi;
+    std::function<std::unique_ptr<WifiControl>(const WifiSettings&)> makeWifi;
     KeepAlive keepAlive;
     bool showFigures = true; // false for the headless command
     // Runs right before the figures are shown, when the form becomes live again.

@@ -1,5 +1,6 @@
 #include "app/SurveyApplication.h"
 
+#include "app/ModuleSettings.h"
 #include "core/RandomDraw.h"
 #include "core/WorkingFolderLock.h"
 #include "figures/ProfileFigures.h"
@@ -54,11 +55,11 @@ void SurveyApplication::emailReport() {
     requireUsable(settings_, "smtpCaFile");
     if (record_.toaddr.empty())
         requireUsable(settings_, "mailRecipient");
-    ds::emailReport(record_, settings_, services_.keepAlive);
+    ds::emailReport(record_, mailSettings(settings_), services_.keepAlive);
 }
 
 void SurveyApplication::geoPoint(const std::string& locationText) {
-    ds::geoPoint(locationText, settings_, *services_.browser);
+    ds::geoPoint(locationText, mapSettings(settings_), *services_.browser);
 }
 
 } // namespace ds

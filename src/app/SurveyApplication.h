@@ -26,7 +26,7 @@ public:
         std::unique_ptr<RandomDraw> random; // seeded before anything else is made
         std::unique_ptr<Clock> clock;
         std::unique_ptr<BrowserLauncher> browser;
-        std::function<std::unique_ptr<WifiControl>(const Settings&)> makeWifi;
+        std::function<std::unique_ptr<WifiControl>(const WifiSettings&)> makeWifi;
         KeepAlive keepAlive;
     };
 

@@ -1,5 +1,7 @@
 #include "archive/WholeFiles.h"
 
+#include "core/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,29 +14,6 @@ namespace ds {
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-
-// A descriptor closed on every path; close() reports what the file system kept back.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // 0, or the errno of a failed close; the descriptor is gone either way.
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -50,12 +29,26 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-Descriptor openNew(const std::filesystem::path& to) {
-    return Descriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+FileDescriptor openNew(const std::filesystem::path& to) {
+    return FileDescriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+}
+
+// Opens `from` for reading (with `flags` besides) when it is a regular file; `info` is its
+// status. The problem otherwise, always one with the source.
+std::optional<FileProblem> openToRead(const std::filesystem::path& from, int flags,
+                                      FileDescriptor& in, struct stat& info) {
+    in = FileDescriptor(::open(from.c_str(), O_RDONLY | O_CLOEXEC | flags));
+    if (!in.valid())
+        return FileProblem{true, errno};
+    if (::fstat(in.get(), &info) != 0)
+        return FileProblem{true, errno};
+    if (!S_ISREG(info.st_mode))
+        return FileProblem{true, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    return std::nullopt;
 }
 
 // Finishes a new file: the sync when asked, then the close. A failed file is removed.
-std::optional<FileProblem> finish(Descriptor& out, const std::filesystem::path& to, int error,
+std::optional<FileProblem> finish(FileDescriptor& out, const std::filesystem::path& to, int error,
                                   SyncFile sync) {
     if (error == 0 && sync == SyncFile::Yes && ::fsync(out.get()) != 0)
         error = errno;
@@ -76,15 +69,11 @@ std::string FileProblem::why() const {
 
 std::optional<FileProblem> copyNewFile(const std::filesystem::path& from,
                                        const std::filesystem::path& to, SyncFile sync) {
-    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return FileProblem{true, errno};
+    FileDescriptor in;
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0)
-        return FileProblem{true, errno};
-    if (!S_ISREG(info.st_mode))
-        return FileProblem{true, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
-    Descriptor out = openNew(to);
+    if (auto problem = openToRead(from, 0, in, info))
+        return problem;
+    FileDescriptor out = openNew(to);
     if (!out.valid())
         return FileProblem{false, errno};
     std::vector<char> buffer(kChunk);
@@ -110,7 +99,7 @@ std::optional<FileProblem> copyNewFile(const std::filesystem::path& from,
 
 std::optional<FileProblem> writeNewFile(const std::filesystem::path& to, const std::string& bytes,
                                         SyncFile sync) {
-    Descriptor out = openNew(to);
+    FileDescriptor out = openNew(to);
     if (!out.valid())
         return FileProblem{false, errno};
     return finish(out, to, writeAll(out.get(), bytes.data(), bytes.size()), sync);
@@ -118,14 +107,10 @@ std::optional<FileProblem> writeNewFile(const std::filesystem::path& to, const s
 
 std::optional<FileProblem> readSmallFile(const std::filesystem::path& from, std::size_t limit,
                                          std::string& bytes) {
-    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!in.valid())
-        return FileProblem{true, errno};
+    FileDescriptor in;
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0)
-        return FileProblem{true, errno};
-    if (!S_ISREG(info.st_mode))
-        return FileProblem{true, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    if (auto problem = openToRead(from, O_NOFOLLOW, in, info))
+        return problem;
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
         return FileProblem{true, EFBIG};
     bytes.clear();

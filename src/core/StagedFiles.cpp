@@ -1,5 +1,7 @@
 #include "core/StagedFiles.h"
 
+#include "core/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -64,21 +66,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The names in an open folder, "." and ".." left out; nullopt with errno set when it cannot be
 // read.
 std::optional<std::vector<std::string>> namesIn(int folderFd) {
@@ -128,7 +115,7 @@ void sweepOne(int folderFd, const std::string& name, const std::vector<std::stri
     const auto problem = [&](const std::string& why) {
         sweep.problems.push_back("stale staging folder " + name + " left in place: " + why);
     };
-    const Descriptor staging(
+    const FileDescriptor staging(
         ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (staging.get() < 0) {
         // Gone meanwhile, or not a folder after all: nothing of ours to sweep.
@@ -186,7 +173,7 @@ void sweepOne(int folderFd, const std::string& name, const std::vector<std::stri
 StagingSweep sweepStaleStaging(const std::filesystem::path& folder,
                                const std::vector<std::string>& ownNames) {
     StagingSweep sweep;
-    const Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0) {
         sweep.problems.push_back("stale staging folders not looked for: " + reason(errno));
         return sweep;

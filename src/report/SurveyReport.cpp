@@ -53,7 +53,7 @@ std::string reportTimestamp(const LocalDateTime& t) {
     return text;
 }
 
-void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
+void layOutReport(PDF& pdf, const SurveyRecord& r, const ReportSettings& settings,
                   const std::string& timestamp, std::vector<std::string> figurePngs) {
     if (figurePngs.size() != 4)
         throw std::invalid_argument("the report takes four figures");
@@ -74,7 +74,7 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
     figure(1, 100);
     blankLine(pdf);
     figure(2, 110);
-    textLine(pdf, 20, settings.mapBase + "/maps/@" + r.lat_str + "," + r.lon_str + ",20z");
+    textLine(pdf, 20, settings.mapBase.value + "/maps/@" + r.lat_str + "," + r.lon_str + ",20z");
     figure(3, 110);
 
     pdf.setFont(FontFamily::Times, FontStyle::Regular, 20);
@@ -101,7 +101,7 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const Settings& settings,
         textLine(pdf, 10, line);
     for (const char* line : kDisclaimer)
         textLine(pdf, 10, line);
-    textLine(pdf, 40, "For more information refer to: " + settings.makerSite);
+    textLine(pdf, 40, "For more information refer to: " + settings.makerSite.value);
 }
 
 std::string missingCharactersNote(const std::set<char32_t>& missing) {
@@ -121,12 +121,13 @@ std::string missingCharactersNote(const std::set<char32_t>& missing) {
            " printed as a replacement glyph";
 }
 
-void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
+void writeReport(const SurveyRecord& record, const ReportSettings& settings, Clock& clock,
                  std::ostream& diagnostics, std::vector<std::string> figurePngs,
                  const std::filesystem::path& folder) {
     try {
-        requireSetting(settings, &Settings::mapBase);
-        requireSetting(settings, &Settings::makerSite);
+        // Both are needed before anything is laid out or written.
+        settings.mapBase.get();
+        settings.makerSite.get();
         const std::string timestamp = reportTimestamp(clock.now());
         diagnostics << "Current Timestamp : "
                     << " " << timestamp << "\n";

@@ -2,7 +2,7 @@
 // map reference, then the survey details and the disclaimer.
 #pragma once
 
-#include "core/Settings.h"
+#include "core/RequiredSetting.h"
 #include "core/StagedFiles.h"
 #include "core/SurveyRecord.h"
 #include "platform/clock/Clock.h"
@@ -17,13 +17,18 @@ namespace ds {
 
 class PDF;
 
+struct ReportSettings {
+    RequiredSetting mapBase;   // the map site the report's map reference points at
+    RequiredSetting makerSite; // printed on the report's last line
+};
+
 // Lays out and writes profile.pdf into `folder` from the record, the four figures and the
 // settings mapBase and makerSite. `figurePngs` are the bytes of Figure_1.png .. Figure_4.png in
 // that order, as drawFigures wrote them: the report embeds exactly those, whatever the files hold
 // by then. Writes "Current Timestamp :  <timestamp>" to `diagnostics`. Throws CommandFailure
 // ("Report not written: ...") when a setting is missing, a figure is no PNG the report can embed
 // or the file cannot be written; an earlier profile.pdf then stays as it was.
-void writeReport(const SurveyRecord& record, const Settings& settings, Clock& clock,
+void writeReport(const SurveyRecord& record, const ReportSettings& settings, Clock& clock,
                  std::ostream& diagnostics, std::vector<std::string> figurePngs,
                  const std::filesystem::path& folder = ".");
 
@@ -40,7 +45,7 @@ std::string reportTimestamp(const LocalDateTime& t);
 
 // The report's pages laid out into `pdf`, the figures from `figurePngs` as in writeReport,
 // without closing it. Throws std::invalid_argument unless there are four figures.
-void layOutReport(PDF& pdf, const SurveyRecord& record, const Settings& settings,
+void layOutReport(PDF& pdf, const SurveyRecord& record, const ReportSettings& settings,
                   const std::string& timestamp, std::vector<std::string> figurePngs);
 
 } // namespace ds

@@ -9,10 +9,9 @@ std::string mapPlaceAddress(const std::string& mapBase, const std::string& locat
     return mapBase + "/maps/place/" + locationText;
 }
 
-void geoPoint(const std::string& locationText, const Settings& settings,
+void geoPoint(const std::string& locationText, const MapSettings& settings,
               BrowserLauncher& launcher) {
-    requireSetting(settings, &Settings::mapBase);
-    if (!launcher.open(mapPlaceAddress(settings.mapBase, locationText)))
+    if (!launcher.open(mapPlaceAddress(settings.mapBase.get(), locationText)))
         throw CommandFailure("Geo-Location: no web browser could be started");
 }
 

@@ -39,11 +39,11 @@ std::string readCaFile(const std::string& path) {
     return bytes.str();
 }
 
-void checkSettingsAndRecipient(const SurveyRecord& record, const Settings& settings) {
-    if (const auto problem = hostNameProblem(settings.smtpServer); !problem.empty())
+void checkSettingsAndRecipient(const SurveyRecord& record, const MailSettings& settings) {
+    if (const auto problem = hostNameProblem(settings.server.value); !problem.empty())
         throw CommandFailure("Report not sent: setting smtpServer " + problem +
                              " — give only the server's host name (the port goes in smtpPort)");
-    if (const auto problem = plainAddressProblem(settings.fromaddr); !problem.empty())
+    if (const auto problem = plainAddressProblem(settings.fromaddr.value); !problem.empty())
         throw CommandFailure("Report not sent: setting fromaddr " + problem +
                              " — give one plain address like name@example.com");
     if (const auto problem = plainAddressProblem(record.toaddr); !problem.empty()) {
@@ -61,9 +61,9 @@ std::string withReply(const SmtpResult& result) {
     return result.serverReply.empty() ? std::string() : " (" + result.serverReply + ")";
 }
 
-[[noreturn]] void reportFailure(const SmtpResult& result, const Settings& settings,
+[[noreturn]] void reportFailure(const SmtpResult& result, const MailSettings& settings,
                                 std::uint64_t messageSize) {
-    const std::string server = settings.smtpServer + ":" + std::to_string(settings.smtpPort);
+    const std::string server = settings.server.value + ":" + std::to_string(settings.port);
     switch (result.outcome) {
     case SmtpOutcome::Unreachable:
         throw CommandFailure("Report not sent: mail server " + server +
@@ -75,7 +75,7 @@ std::string withReply(const SmtpResult& result) {
         throw CommandFailure("Report not sent: mail server " + server +
                              " offers no STARTTLS — use a submission server with STARTTLS");
     case SmtpOutcome::CertificateUntrusted:
-        throw CommandFailure("Report not sent: the certificate of " + settings.smtpServer +
+        throw CommandFailure("Report not sent: the certificate of " + settings.server.value +
                              " is not trusted — check smtpServer, or name its CA in smtpCaFile");
     case SmtpOutcome::TlsFailed:
         throw CommandFailure("Report not sent: no secure connection to " + server +
@@ -86,10 +86,10 @@ std::string withReply(const SmtpResult& result) {
                              "that offers AUTH after STARTTLS");
     case SmtpOutcome::LoginRefused:
         throw CommandFailure("Report not sent: the mail server refused the login of " +
-                             settings.fromaddr + " — check fromaddr and mailPassword");
+                             settings.fromaddr.value + " — check fromaddr and mailPassword");
     case SmtpOutcome::SenderRefused:
         throw CommandFailure("Report not sent: the mail server refused the sender " +
-                             settings.fromaddr + withReply(result) + " — check fromaddr");
+                             settings.fromaddr.value + withReply(result) + " — check fromaddr");
     case SmtpOutcome::RecipientRefused:
         throw CommandFailure("Report not sent: the mail server refused the recipient" +
                              withReply(result) + " — correct the Email id and run a Profile Scan");
@@ -116,28 +116,27 @@ std::string withReply(const SmtpResult& result) {
 
 } // namespace
 
-void emailReport(const SurveyRecord& record, const Settings& settings, const KeepAlive& keepAlive,
-                 const std::filesystem::path& folder) {
-    requireSetting(settings, &Settings::smtpServer);
-    requireSetting(settings, &Settings::fromaddr);
-    requireSetting(settings, &Settings::mailPassword);
+void emailReport(const SurveyRecord& record, const MailSettings& settings,
+                 const KeepAlive& keepAlive, const std::filesystem::path& folder) {
+    const std::string& server = settings.server.get();
+    const std::string& fromaddr = settings.fromaddr.get();
+    const std::string& password = settings.password.get();
     if (record.toaddr.empty())
         throw CommandFailure(
             "Report not sent: no recipient — enter an Email id and run a Profile Scan");
     checkSettingsAndRecipient(record, settings);
 
     auto reader = std::make_shared<ReportMessageReader>(
-        ReportFile::open(folder),
-        reportMessageFrame(settings.fromaddr, record.toaddr, makeBoundary()));
+        ReportFile::open(folder), reportMessageFrame(fromaddr, record.toaddr, makeBoundary()));
 
     SmtpSubmission submission;
-    submission.host = settings.smtpServer;
-    submission.port = settings.smtpPort;
-    if (!settings.smtpCaFile.empty())
-        submission.extraCaPem = readCaFile(settings.smtpCaFile);
-    submission.user = settings.fromaddr;
-    submission.password = settings.mailPassword;
-    submission.mailFrom = settings.fromaddr;
+    submission.host = server;
+    submission.port = settings.port;
+    if (!settings.caFile.empty())
+        submission.extraCaPem = readCaFile(settings.caFile);
+    submission.user = fromaddr;
+    submission.password = password;
+    submission.mailFrom = fromaddr;
     submission.rcptTo = record.toaddr;
     submission.messageSize = reader->size();
     submission.readMessage = [reader](char* buffer, std::size_t capacity) {

@@ -3,19 +3,30 @@
 #pragma once
 
 #include "core/KeepAlive.h"
-#include "core/Settings.h"
+#include "core/RequiredSetting.h"
 #include "core/SurveyRecord.h"
 
 #include <filesystem>
+#include <string>
 
 namespace ds {
+
+// The mail account and server Send Report uses.
+struct MailSettings {
+    RequiredSetting server;    // smtpServer: a host name
+    int port = 587;            // smtpPort
+    std::string caFile;        // smtpCaFile: an extra trusted CA bundle, or empty
+    RequiredSetting fromaddr;  // the sender: "From" header, envelope sender and login name
+    RequiredSetting password;  // mailPassword
+    std::string mailRecipient; // the recipient until a scan takes the Email id
+};
 
 // Mails profile.pdf of `folder` (the working directory unless an archived survey's folder is
 // given) to record.toaddr. The addresses, the server name and the file are checked
 // before any connection is opened; the report is encoded while it is sent, in bounded memory,
 // with keepAlive called meanwhile. Throws CommandFailure with one line telling the operator what
 // to do; on success it shows and prints nothing.
-void emailReport(const SurveyRecord& record, const Settings& settings,
+void emailReport(const SurveyRecord& record, const MailSettings& settings,
                  const KeepAlive& keepAlive = {}, const std::filesystem::path& folder = ".");
 
 // For Send Report once a scan of this run has taken `recipient`: throws CommandFailure with one

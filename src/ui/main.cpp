@@ -1,4 +1,5 @@
 // depthsurvey: the survey form window and its four commands.
+#include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -79,14 +80,14 @@ int main(int argc, char** argv) {
     ds::withdrawSecretsFromEnvironment();
     auto [settings, settingsProblems] = ds::loadSettings(env);
     ds::KeychainSecretStore secrets;
-    ds::loadSecrets(settings, secrets, env);
+    ds::loadSecrets(ds::secretSettings(settings), secrets, env);
 
     std::unique_ptr<ds::FormWindow> window;
     // Long waits keep the window painted, and stop once the operator has closed the form.
     const ds::KeepAlive keepAlive = ds::windowKeepAlive([&window] { return window.get(); });
     ds::SurveyApplication::Services services{
-        std::move(random), std::make_unique<ds::SystemClock>(keepAlive), ds::makeBrowserLauncher(),
-        &ds::makeWifiControl, keepAlive};
+        std::move(random), std::make_unique<ds::SystemClock>(keepAlive),
+        ds::makeBrowserLauncher(ds::browserSettings()), &ds::makeWifiControl, keepAlive};
 
     // A scan killed part-way leaves its hidden staging folder behind; one still in use by
     // another instance in this folder is locked and stays.
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
                                       window.get(), env);
             dialog.exec();
         });
-    const auto opener = ds::makeBrowserLauncher();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::SurveysWindow* surveys = nullptr; // owned by the form, made on first use
     commands.openSurveys = [&] {
         if (!surveys)

@@ -51,25 +51,25 @@ bool isHostAndPort(const std::string& text) {
     return true;
 }
 
-UnitLink::UnitLink(const Settings& settings, WifiControl& wifi, Clock& clock,
+UnitLink::UnitLink(UnitSettings settings, WifiControl& wifi, Clock& clock,
                    std::ostream& diagnostics, KeepAlive keepAlive, HttpLimits limits,
                    std::ostream& warnings)
-    : settings_(settings), wifi_(wifi), clock_(clock), diagnostics_(diagnostics),
+    : settings_(std::move(settings)), wifi_(wifi), clock_(clock), diagnostics_(diagnostics),
       keepAlive_(std::move(keepAlive)), limits_(limits), warnings_(warnings) {}
 
 void UnitLink::checkSensors() {
     // The address becomes part of a URL: anything beyond host[:port] could redirect the probe.
-    if (!isHostAndPort(settings_.unitAddress))
+    if (!isHostAndPort(settings_.address))
         throw CommandFailure("Setting unitAddress must be host or host:port, not \"" +
-                             settings_.unitAddress + "\"");
+                             settings_.address + "\"");
     ConnectTolvane(kUnitSsid);
-    checkSense("http://" + settings_.unitAddress);
+    checkSense("http://" + settings_.address);
 }
 
 void UnitLink::ConnectTolvane(const std::string& uName) {
     if (!wifi_.joinsNetworks())
         return;
-    requireSetting(settings_, &Settings::unitKey);
+    const std::string& key = settings_.key.get();
 
     const auto interfaces = wifi_.wirelessInterfaces();
     if (interfaces.empty())
@@ -96,7 +96,7 @@ void UnitLink::ConnectTolvane(const std::string& uName) {
     profile.authAlgorithm = "open";
     profile.keyManagement.push_back("wpa-psk");
     profile.cipher = "ccmp";
-    profile.key = settings_.unitKey;
+    profile.key = key;
     const WifiProfile held = wifi_.addProfile(iface, profile);
 
     try {

@@ -4,7 +4,7 @@
 
 #include "core/KeepAlive.h"
 #include "core/Progress.h"
-#include "core/Settings.h"
+#include "core/RequiredSetting.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/HttpClient.h"
 #include "platform/wifi/WifiControl.h"
@@ -15,12 +15,17 @@
 
 namespace ds {
 
+struct UnitSettings {
+    std::string address; // unitAddress: host[:port]
+    RequiredSetting key; // unitKey: needed only when a network is joined
+};
+
 class UnitLink {
 public:
     // diagnostics receives the unit's answer line (standard output in the program); warnings
     // receives why a join step or the probe went wrong (standard error), since the operator only
     // ever sees the fixed failure message.
-    UnitLink(const Settings& settings, WifiControl& wifi, Clock& clock, std::ostream& diagnostics,
+    UnitLink(UnitSettings settings, WifiControl& wifi, Clock& clock, std::ostream& diagnostics,
              KeepAlive keepAlive = {}, HttpLimits limits = {}, std::ostream& warnings = std::cerr);
 
     // Where the join tells the seconds left of its waits and the probe the seconds it has waited.
@@ -46,7 +51,7 @@ public:
     const std::string& answerLine() const { return answerLine_; }
 
 private:
-    const Settings& settings_;
+    UnitSettings settings_;
     WifiControl& wifi_;
     Clock& clock_;
     std::ostream& diagnostics_;

@@ -6,6 +6,7 @@
 #include "peers/NetworkManagerMock.h"
 #include "platform/wifi/WifiControlFactory.h"
 #include "support/Fakes.h"
+#include "support/ScanWindow.h"
 #include "support/TempDir.h"
 #include "ui/FormWindow.h"
 #include "ui/WindowCommands.h"
@@ -55,24 +56,13 @@ TEST(ProfileScanWithNetworkManager, EachScanJoinsAgainWithOneProfileLeft) {
     });
     unit.start();
 
-    ds::Settings settings;
+    auto settings = ds::test::scanSettings(unit.address(), dir.path() / "archive", "unit-pass-8");
     settings.wifiControl = "networkmanager";
-    settings.unitAddress = unit.address();
-    settings.unitKey = "unit-pass-8";
-    settings.makerSite = "https://maker.example";
-    settings.mapBase = "https://maps.example";
-    settings.archiveDir = (dir.path() / "archive").string();
     auto clockOwned = std::make_unique<ds::test::RecordingClock>();
     auto* clock = clockOwned.get();
     ScanningWindow scanning(settings, std::move(clockOwned));
     auto* window = &scanning.window;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Figure ")))
-                w->close();
-    });
-    closer.start(20);
+    ds::test::FigureWindowCloser closer;
 
     for (int scan = 1; scan <= 2; ++scan) {
         QTest::mouseClick(window->scan, Qt::LeftButton);
@@ -93,12 +83,8 @@ TEST(ProfileScanWithNetworkManager, WithoutNetworkManagerTheScanEndsWithTheCause
     // Runs after the test above in the same process: the stand-in is gone, so the client finds
     // no NetworkManager on the bus at all.
     ds::test::TempDir dir;
-    ds::Settings settings;
-    settings.unitKey = "unit-pass-8";
-    settings.unitAddress = "127.0.0.1:9";
-    settings.makerSite = "https://maker.example";
-    settings.mapBase = "https://maps.example";
-    settings.archiveDir = (dir.path() / "archive").string();
+    const auto settings =
+        ds::test::scanSettings("127.0.0.1:9", dir.path() / "archive", "unit-pass-8");
     ScanningWindow scanning(settings, std::make_unique<ds::test::RecordingClock>());
     auto* window = &scanning.window;
     QTest::mouseClick(window->scan, Qt::LeftButton);

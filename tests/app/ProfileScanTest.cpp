@@ -11,6 +11,7 @@
 #include "peers/SmtpServer.h"
 #include "sharing/ReportFile.h"
 #include "support/Fakes.h"
+#include "support/ScanWindow.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 #include "ui/FormWindow.h"
@@ -98,12 +99,7 @@ protected:
 
     // The program's start-up in the test's folder, with stand-ins for the radio and the clock.
     std::unique_ptr<ds::SurveyApplication> startUp() {
-        ds::Settings settings;
-        settings.unitAddress = unit.address();
-        settings.unitKey = "unit-key";
-        settings.makerSite = "https://maker.example";
-        settings.mapBase = "https://maps.example";
-        settings.archiveDir = (dir.path() / "archive").string();
+        const auto settings = ds::test::scanSettings(unit.address(), dir.path() / "archive");
         auto clockOwned = std::make_unique<ds::test::RecordingClock>();
         clock = clockOwned.get();
         return std::make_unique<ds::SurveyApplication>(
@@ -111,7 +107,7 @@ protected:
             ds::SurveyApplication::Services{
                 std::make_unique<ds::SeededRandomDraw>(11), std::move(clockOwned),
                 std::make_unique<ds::test::NoBrowser>(),
-                [this](const ds::Settings&) {
+                [this](const ds::WifiSettings&) {
                     return std::make_unique<ds::test::FakeWifi>(wifiLog, "unit-key");
                 },
                 ds::windowKeepAlive([this] { return window.get(); })},
@@ -124,32 +120,13 @@ protected:
         QTest::keyClicks(entry, text);
     }
 
-    static QList<QWidget*> figureWindows() {
-        QList<QWidget*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Figure ")))
-                found.push_back(w);
-        return found;
-    }
+    static QList<QWidget*> figureWindows() { return ds::test::figureWindows(); }
 
     // Presses Profile Scan; while the figures are on screen runs whileShown once, then closes
     // every figure window so that the scan can end.
     void pressScan(const std::function<void()>& whileShown = {},
                    const std::function<void()>& press = {}) {
-        QTimer closer;
-        bool ran = false;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            const auto shown = figureWindows();
-            if (shown.isEmpty())
-                return;
-            if (!ran && whileShown) {
-                ran = true;
-                whileShown();
-            }
-            for (QWidget* w : shown)
-                w->close();
-        });
-        closer.start(20);
+        ds::test::FigureWindowCloser closer(whileShown);
         if (press)
             press();
         else

@@ -9,6 +9,7 @@
 #include "platform/browser/BrowserLauncher.h"
 #include "report/PdfTextLines.h"
 #include "support/Fakes.h"
+#include "support/ScanWindow.h"
 #include "support/TempDir.h"
 #include "ui/FormWindow.h"
 #include "ui/WindowCommands.h"
@@ -54,12 +55,7 @@ protected:
         });
         unit.start();
 
-        ds::Settings settings;
-        settings.unitAddress = unit.address();
-        settings.unitKey = "unit-key";
-        settings.makerSite = "https://maker.example";
-        settings.mapBase = "https://maps.example";
-        settings.archiveDir = (dir.path() / "archive").string();
+        const auto settings = ds::test::scanSettings(unit.address(), dir.path() / "archive");
         auto random = std::make_unique<ds::test::ScriptedDraw>(scriptedDraws());
         draws = random.get();
         survey = std::make_unique<ds::SurveyApplication>(
@@ -67,7 +63,7 @@ protected:
             ds::SurveyApplication::Services{
                 std::move(random), std::make_unique<ds::test::RecordingClock>(),
                 std::make_unique<RecordingLauncher>(opened),
-                [this](const ds::Settings&) {
+                [this](const ds::WifiSettings&) {
                     return std::make_unique<ds::test::FakeWifi>(wifiLog, "unit-key");
                 },
                 ds::windowKeepAlive([this] { return window.get(); })},
@@ -85,13 +81,7 @@ protected:
 
     // Presses Profile Scan and closes the figure windows once they are shown.
     void pressScan() {
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Figure ")))
-                    w->close();
-        });
-        closer.start(20);
+        ds::test::FigureWindowCloser closer;
         QTest::mouseClick(window->scan, Qt::LeftButton);
     }
 

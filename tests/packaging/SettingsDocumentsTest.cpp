@@ -109,24 +109,48 @@ std::vector<Listed> settingsGuide(const std::string& text) {
     return listed;
 }
 
+// A heading line and the paragraph under it, as a document lists one setting.
+struct Heading {
+    std::smatch match;
+    std::string paragraph;
+};
+
+// Every line of `all` that matches `heading`, with the lines after it that `under` keeps (it
+// gives a line's text for the paragraph, or nullopt where the paragraph ends).
+template <typename Under>
+std::vector<Heading> headings(const std::vector<std::string>& all, const std::regex& heading,
+                              Under under) {
+    std::vector<Heading> found;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Heading h;
+        if (!std::regex_match(all[i], h.match, heading))
+            continue;
+        while (i + 1 < all.size()) {
+            const auto kept = under(all[i + 1]);
+            if (!kept)
+                break;
+            h.paragraph += *kept + "\n";
+            ++i;
+        }
+        found.push_back(std::move(h));
+    }
+    return found;
+}
+
 // docs/man/settings.scd.part: "*name*, *VARIABLE*" and the indented paragraph under it, which
 // states "Built-in: value".
 std::vector<Listed> manPages(const std::string& text) {
     static const std::regex heading(R"(^\*(\w+)\*, \*(\w+)\*$)");
-    std::vector<Listed> listed;
     const auto all = ds::test::lines(text);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        std::smatch match;
-        if (!std::regex_match(all[i], match, heading))
-            continue;
-        std::string paragraph;
-        while (i + 1 < all.size() && !all[i + 1].empty() && all[i + 1][0] == '\t')
-            paragraph += all[++i] + "\n";
+    std::vector<Listed> listed;
+    for (const auto& h : headings(all, heading, [](const std::string& line) {
+             return !line.empty() && line[0] == '\t' ? std::optional(line) : std::nullopt;
+         })) {
         std::optional<BuiltIn> builtIn;
-        const std::string words = plain(paragraph, false);
+        const std::string words = plain(h.paragraph, false);
         if (const auto stated = words.find("Built-in: "); stated != std::string::npos)
             builtIn = readValue(words.substr(stated + 10));
-        listed.push_back({match[1], match[2], builtIn, plain(paragraph)});
+        listed.push_back({h.match[1], h.match[2], builtIn, plain(h.paragraph)});
     }
     return listed;
 }
@@ -134,17 +158,12 @@ std::vector<Listed> manPages(const std::string& text) {
 // packaging/settings.ini: "# name (VARIABLE), built-in: value" and the comment lines under it.
 std::vector<Listed> systemSettingsFile(const std::string& text) {
     static const std::regex heading(R"(^# (\w+) \((\w+)\), built-in: (.*)$)");
-    std::vector<Listed> listed;
     const auto all = ds::test::lines(text);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        std::smatch match;
-        if (!std::regex_match(all[i], match, heading))
-            continue;
-        std::string paragraph;
-        while (i + 1 < all.size() && all[i + 1].rfind("# ", 0) == 0)
-            paragraph += all[++i].substr(2) + "\n";
-        listed.push_back({match[1], match[2], readValue(match[3]), plain(paragraph)});
-    }
+    std::vector<Listed> listed;
+    for (const auto& h : headings(all, heading, [](const std::string& line) {
+             return line.rfind("# ", 0) == 0 ? std::optional(line.substr(2)) : std::nullopt;
+         }))
+        listed.push_back({h.match[1], h.match[2], readValue(h.match[3]), plain(h.paragraph)});
     return listed;
 }
 

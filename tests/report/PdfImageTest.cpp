@@ -1,4 +1,5 @@
 #include "ReportSample.h"
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "core/WorkingFiles.h"
 #include "figures/FigureTestTable.h"
@@ -561,7 +562,8 @@ void writeFigureReport(const fs::path& folder, std::vector<std::string> figures)
     record.lon_str = "80.194524";
     ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
     std::ostringstream console;
-    ds::writeReport(record, ds::test::sampleSettings(), clock, console, std::move(figures), folder);
+    ds::writeReport(record, ds::reportSettings(ds::test::sampleSettings()), clock, console,
+                    std::move(figures), folder);
 }
 
 TEST(PdfImages, AnUnsoundFigureFailsClearlyAndLeavesTheEarlierReport) {

@@ -1,5 +1,6 @@
 #include "PdfTextLines.h"
 #include "ReportSample.h"
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "report/SurveyReport.h"
 #include "support/ExpectFailure.h"
@@ -47,7 +48,8 @@ protected:
                       const ds::Settings& settings = ds::test::sampleSettings()) {
         ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
-        ds::writeReport(record, settings, clock, console, colouredFigures(), dir.path());
+        ds::writeReport(record, ds::reportSettings(settings), clock, console, colouredFigures(),
+                        dir.path());
         return console.str();
     }
 
@@ -309,8 +311,8 @@ TEST_F(ReportFile, FailureNamesTheCauseAndLeavesTheEarlierReport) {
         std::ostringstream console;
         ds::test::expectFailure(
             [&] {
-                ds::writeReport(ds::test::sampleRecord(), settings, clock, console, figures,
-                                caseDir.path());
+                ds::writeReport(ds::test::sampleRecord(), ds::reportSettings(settings), clock,
+                                console, figures, caseDir.path());
             },
             c.message);
         EXPECT_EQ(ds::test::readFile(caseDir.path() / "profile.pdf"), earlier);

@@ -2,6 +2,7 @@
 // at the same places, extractable as typed; texts that fit keep the standard fonts exactly.
 #include "PdfTextLines.h"
 #include "ReportSample.h"
+#include "app/ModuleSettings.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfRenderer.h"
 #include "platform/pdf/TextRuns.h"
@@ -149,7 +150,8 @@ protected:
     fs::path write(const ds::SurveyRecord& record) {
         ds::test::RecordingClock clock({2021, 6, 7, 9, 5, 3, 0});
         std::ostringstream console;
-        ds::writeReport(record, ds::test::sampleSettings(), clock, console, figures, dir.path());
+        ds::writeReport(record, ds::reportSettings(ds::test::sampleSettings()), clock, console,
+                        figures, dir.path());
         return dir.path() / "profile.pdf";
     }
 
@@ -255,7 +257,8 @@ TEST_F(ReportFonts, TextsThatFitTheCodePageNeverLookForFonts) {
     // The same pages rendered with no faces at all and with a catalogue that would offer every
     // character: byte for byte the same document, and the catalogue never asked.
     ds::PDF layout;
-    ds::layOutReport(layout, ds::test::sampleRecord(), ds::test::sampleSettings(),
+    ds::layOutReport(layout, ds::test::sampleRecord(),
+                     ds::reportSettings(ds::test::sampleSettings()),
                      "07-Jun-2021 (09:05:03.000000)", figures);
     layout.close();
     FakeCatalogue everything;

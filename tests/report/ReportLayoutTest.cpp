@@ -1,4 +1,5 @@
 #include "ReportSample.h"
+#include "app/ModuleSettings.h"
 #include "report/ReportDocument.h"
 #include "report/SurveyReport.h"
 
@@ -21,7 +22,8 @@ std::vector<std::string> figureStandIns() {
 struct LaidOut {
     ds::PDF pdf;
     LaidOut(const ds::SurveyRecord& record, const ds::Settings& settings) {
-        ds::layOutReport(pdf, record, settings, "07-Jun-2021 (09:05:03.000000)", figureStandIns());
+        ds::layOutReport(pdf, record, ds::reportSettings(settings), "07-Jun-2021 (09:05:03.000000)",
+                         figureStandIns());
         pdf.close();
     }
 };
@@ -153,7 +155,8 @@ TEST(ReportLayout, FiguresFlowOverTwoPagesAtFullWidth) {
                                                   {"Figure_3.png", "figure 3"},
                                                   {"Figure_4.png", "figure 4"}}));
     ds::PDF short_;
-    EXPECT_THROW(ds::layOutReport(short_, ds::test::sampleRecord(), ds::test::sampleSettings(),
+    EXPECT_THROW(ds::layOutReport(short_, ds::test::sampleRecord(),
+                                  ds::reportSettings(ds::test::sampleSettings()),
                                   "07-Jun-2021 (09:05:03.000000)", {"figure 1", "figure 2"}),
                  std::invalid_argument);
 }

@@ -1,5 +1,6 @@
 #include "sharing/MapLookup.h"
 
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "peers/RecordingBrowser.h"
 #include "platform/browser/XdgOpenLauncher.h"
@@ -31,8 +32,8 @@ TEST(MapLookup, OpensThePlacePageForTheTextAsTyped) {
         RecordingBrowser browser(work.path());
         ds::Settings settings;
         settings.mapBase = mapBase;
-        const auto launcher = ds::makeBrowserLauncher();
-        ASSERT_NO_THROW(ds::geoPoint(typed, settings, *launcher));
+        const auto launcher = ds::makeBrowserLauncher(ds::browserSettings());
+        ASSERT_NO_THROW(ds::geoPoint(typed, ds::mapSettings(settings), *launcher));
         const auto urls = browser.received(1);
         ASSERT_EQ(urls.size(), 1u);
         EXPECT_EQ(urls[0], expected);
@@ -50,8 +51,8 @@ TEST(MapLookup, TheBrowserGetsNoSecrets) {
     environment.set("DEPTHSURVEY_SMTP_SERVER", "plain-setting.example");
     ds::Settings settings;
     settings.mapBase = "http://127.0.0.1:9";
-    const auto launcher = ds::makeBrowserLauncher();
-    ASSERT_NO_THROW(ds::geoPoint("Dedaz", settings, *launcher));
+    const auto launcher = ds::makeBrowserLauncher(ds::browserSettings());
+    ASSERT_NO_THROW(ds::geoPoint("Dedaz", ds::mapSettings(settings), *launcher));
     ASSERT_EQ(browser.received(1).size(), 1u);
 
     std::string dumped;
@@ -74,11 +75,11 @@ TEST(MapLookup, NoMapSiteIsBuiltIn) {
 TEST(MapLookup, FailuresNameWhatToFix) {
     ds::Settings settings;
     settings.mapBase = "http://127.0.0.1:9";
-    ds::XdgOpenLauncher missing("/nonexistent/xdg-open");
-    ds::test::expectFailure([&] { ds::geoPoint(" Dedaz", settings, missing); },
+    ds::XdgOpenLauncher missing(ds::browserSettings(), "/nonexistent/xdg-open");
+    ds::test::expectFailure([&] { ds::geoPoint(" Dedaz", ds::mapSettings(settings), missing); },
                             "Geo-Location: no web browser could be started");
     settings.mapBase.clear();
-    ds::test::expectFailure([&] { ds::geoPoint(" Dedaz", settings, missing); },
+    ds::test::expectFailure([&] { ds::geoPoint(" Dedaz", ds::mapSettings(settings), missing); },
                             testing::HasSubstr("mapBase"));
 }
 

@@ -1,5 +1,6 @@
 #include "sharing/ReportEmail.h"
 
+#include "app/ModuleSettings.h"
 #include "checks/ReportMessageCheck.h"
 #include "core/CommandFailure.h"
 #include "core/WorkingFiles.h"
@@ -59,7 +60,8 @@ TEST(ReportEmail, DeliversTheReportOverStartTlsWithLogin) {
 
     int keepAliveCalls = 0;
     testing::internal::CaptureStdout();
-    ASSERT_NO_THROW(ds::emailReport(setup.record, setup.settings, [&] { ++keepAliveCalls; }));
+    ASSERT_NO_THROW(
+        ds::emailReport(setup.record, ds::mailSettings(setup.settings), [&] { ++keepAliveCalls; }));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_GT(keepAliveCalls, 0);
 
@@ -81,9 +83,9 @@ TEST(ReportEmail, DeliversTheReportOverStartTlsWithLogin) {
 TEST(ReportEmail, EachPressSendsTheCurrentFileAgain) {
     MailSetup setup;
     ds::test::writeFile("profile.pdf", "%PDF first");
-    ds::emailReport(setup.record, setup.settings);
+    ds::emailReport(setup.record, ds::mailSettings(setup.settings));
     ds::test::writeFile("profile.pdf", "%PDF second");
-    ds::emailReport(setup.record, setup.settings);
+    ds::emailReport(setup.record, ds::mailSettings(setup.settings));
 
     const auto mails = setup.server.messages();
     ASSERT_EQ(mails.size(), 2u);
@@ -97,7 +99,7 @@ TEST(ReportEmail, EachPressSendsTheCurrentFileAgain) {
 TEST(ReportEmail, AnEmptyReportIsSentAsItIs) {
     MailSetup setup;
     ds::test::writeFile("profile.pdf", "");
-    ASSERT_NO_THROW(ds::emailReport(setup.record, setup.settings));
+    ASSERT_NO_THROW(ds::emailReport(setup.record, ds::mailSettings(setup.settings)));
     const auto mails = setup.server.messages();
     ASSERT_EQ(mails.size(), 1u);
     ds::test::expectReportMessage(mails[0].raw, setup.settings.fromaddr, setup.record.toaddr, "");
@@ -251,7 +253,8 @@ TEST(ReportEmail, FailuresEndTheCommandWithOneActionableLine) {
             expected.replace(at, 4, std::to_string(setup.server.port()));
         testing::internal::CaptureStdout();
         const auto failure = ds::test::expectFailure(
-            [&] { ds::emailReport(setup.record, setup.settings); }, testing::HasSubstr(expected));
+            [&] { ds::emailReport(setup.record, ds::mailSettings(setup.settings)); },
+            testing::HasSubstr(expected));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         const std::string message = failure ? failure->what() : "";
         if (!c.wrongBlame.empty()) {
@@ -299,11 +302,11 @@ TEST(ReportEmail, AReportAboveTheAdvertisedSizeCarriesNoEarlierReply) {
     options.sizeLimit = 1000;
     MailSetup setup(options);
     ds::test::writeFile("profile.pdf", binaryReport());
-    ds::test::expectFailure([&] { ds::emailReport(setup.record, setup.settings); },
-                            "Report not sent: the report is too large for the mail server — the "
-                            "message is " +
-                                binaryReportMessageBytes() +
-                                " bytes, the server takes at most 1000 bytes");
+    ds::test::expectFailure(
+        [&] { ds::emailReport(setup.record, ds::mailSettings(setup.settings)); },
+        "Report not sent: the report is too large for the mail server — the "
+        "message is " +
+            binaryReportMessageBytes() + " bytes, the server takes at most 1000 bytes");
     EXPECT_TRUE(setup.server.messages().empty());
 }
 
@@ -314,7 +317,7 @@ TEST(ReportEmail, ALargeReportArrivesWhole) {
     while (pdf.size() < 1024 * 1024)
         pdf += binaryReport();
     ds::test::writeFile("profile.pdf", pdf);
-    ASSERT_NO_THROW(ds::emailReport(setup.record, setup.settings));
+    ASSERT_NO_THROW(ds::emailReport(setup.record, ds::mailSettings(setup.settings)));
     const auto mails = setup.server.messages();
     ASSERT_EQ(mails.size(), 1u);
     ds::test::expectReportMessageAsComposed(mails[0].raw, setup.settings.fromaddr,
@@ -328,7 +331,7 @@ TEST(ReportEmail, AReportThatShrinksWhileSentIsNotDelivered) {
     bool truncated = false;
     ds::test::expectFailure(
         [&] {
-            ds::emailReport(setup.record, setup.settings, [&] {
+            ds::emailReport(setup.record, ds::mailSettings(setup.settings), [&] {
                 if (!std::exchange(truncated, true))
                     std::filesystem::resize_file("profile.pdf", 1000);
             });
@@ -365,7 +368,7 @@ TEST(ReportEmail, ALargeReportIsSentInBoundedMemory) {
         ::getrusage(RUSAGE_SELF, &before);
         int status = 0;
         try {
-            ds::emailReport(setup.record, setup.settings);
+            ds::emailReport(setup.record, ds::mailSettings(setup.settings));
         } catch (...) {
             status = 3;
         }

@@ -2,6 +2,7 @@
 // can be checked against its very messages.
 #pragma once
 
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "core/SurveyRecord.h"
@@ -16,7 +17,7 @@ inline std::string sendReportRefusal(const ds::Settings& settings, const std::st
     ds::SurveyRecord record;
     record.toaddr = to;
     try {
-        ds::emailReport(record, settings);
+        ds::emailReport(record, ds::mailSettings(settings));
     } catch (const ds::CommandFailure& failure) {
         return failure.what();
     }

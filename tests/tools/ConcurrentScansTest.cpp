@@ -4,6 +4,7 @@
 // very files of its own scan.
 #include "archive/SurveyArchive.h"
 #include "peers/UnitSimulator.h"
+#include "support/ScanEnvironment.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 
@@ -70,21 +71,9 @@ protected:
     // Starts one scan of `seed` in `folder`, archiving into the test's archive unless told not.
     std::unique_ptr<QProcess> start(std::uint64_t seed, const fs::path& folder, bool archive) {
         fs::create_directories(folder);
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"),
-                   QString::fromStdString((dir.path() / "no-settings.ini").string()));
-        env.insert(QStringLiteral("DEPTHSURVEY_WIFI_CONTROL"), QStringLiteral("none"));
-        env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"), unitAddress);
-        env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"),
-                   QStringLiteral("https://maker.example"));
-        env.insert(QStringLiteral("DEPTHSURVEY_MAP_BASE"), QStringLiteral("https://maps.example"));
+        auto env = ds::test::scanEnvironment(dir.path(), unitAddress);
         env.insert(QStringLiteral("DEPTHSURVEY_ARCHIVE_DIR"),
                    QString::fromStdString(archiveFolder().string()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const auto runtime = dir.path() / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         QStringList args = {"--sensor-range", "60",
                             "--depth-range",  "300",
                             "--seed",         QString::number(seed),

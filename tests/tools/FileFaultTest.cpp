@@ -3,6 +3,7 @@
 // a preloaded library that makes the folder misbehave after a given number of bytes.
 #include "core/StagedFiles.h"
 #include "peers/UnitSimulator.h"
+#include "support/ScanEnvironment.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -63,19 +64,7 @@ protected:
 
     Outcome run(const QString& program, const Fault& fault, int timeoutMs = 120000) {
         QProcess process;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"),
-                   QString::fromStdString((dir.path() / "no-settings.ini").string()));
-        env.insert(QStringLiteral("DEPTHSURVEY_WIFI_CONTROL"), QStringLiteral("none"));
-        env.insert(QStringLiteral("DEPTHSURVEY_UNIT_ADDRESS"), unitAddress);
-        env.insert(QStringLiteral("DEPTHSURVEY_MAKER_SITE"),
-                   QStringLiteral("https://maker.example"));
-        env.insert(QStringLiteral("DEPTHSURVEY_MAP_BASE"), QStringLiteral("https://maps.example"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const auto runtime = dir.path() / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+        auto env = ds::test::scanEnvironment(dir.path(), unitAddress);
         if (!fault.mode.empty() || !fault.rename.empty() || !fault.close.empty()) {
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DS_FAULT_SHIM));
             env.insert(QStringLiteral("DS_FAULT_DIR"), QString::fromStdString(folder.string()));

@@ -1,12 +1,14 @@
 // Texts that come from entries, the archive or the settings show as typed in every label,
 // tooltip and message box, however much they look like markup. Each place is reached the way an
 // operator reaches it, with clicks on the real widgets.
+#include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "checks/ArchiveCheck.h"
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
 #include "platform/plot/FigureWindows.h"
+#include "support/FakeEnvironment.h"
 #include "support/FakeSecretStore.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
@@ -41,14 +43,7 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-ds::EnvironmentLookup environmentWith(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
+using ds::test::environmentWith;
 
 // What the form's status label shows, and its tooltip, after a command failed with a message
 // that holds the name (as Send Report's and the scan's messages hold what was typed).
@@ -78,7 +73,7 @@ QString surveysStatus(const fs::path& work) {
         survey.customer = kName;
         archive.add(survey, work / "files");
     }
-    const auto opener = ds::makeBrowserLauncher();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::SurveysWindow window(settings, *opener);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -1,5 +1,6 @@
 #include "ui/SettingsDialog.h"
 
+#include "support/FakeEnvironment.h"
 #include "support/FakeSecretStore.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-ds::EnvironmentLookup environmentWith(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
+using ds::test::environmentWith;
 
 class SettingsDialogTest : public testing::Test {
 protected:

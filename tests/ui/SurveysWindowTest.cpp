@@ -3,6 +3,7 @@
 // goes to the real test SMTP server.
 #include "ui/SurveysWindow.h"
 
+#include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "checks/ArchiveCheck.h"
 #include "checks/ReportMessageCheck.h"
@@ -143,7 +144,7 @@ protected:
 
     ds::test::TempDir dir;
     ds::test::RecordingBrowser browser{dir.path() / "browser"};
-    std::unique_ptr<ds::BrowserLauncher> opener = ds::makeBrowserLauncher();
+    std::unique_ptr<ds::BrowserLauncher> opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::Settings settings;
     std::map<std::string, std::string> files;
     std::unique_ptr<ds::SurveysWindow> window;
@@ -643,7 +644,7 @@ TEST(SurveysWindowWithoutArchive, SaysSoAndMakesNothing) {
     ds::test::TempDir dir;
     ds::Settings settings;
     settings.archiveDir = (dir.path() / "archive").string();
-    const auto opener = ds::makeBrowserLauncher();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::SurveysWindow window(settings, *opener);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

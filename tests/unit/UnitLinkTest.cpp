@@ -1,5 +1,6 @@
 #include "unit/UnitLink.h"
 
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "peers/LocalHttpServer.h"
 #include "platform/wifi/NoWifiControl.h"
@@ -38,7 +39,8 @@ protected:
     }
 
     std::optional<std::string> checkSensors(ds::WifiControl& control) {
-        ds::UnitLink link(settings, control, clock, diagnostics, {}, {}, warnings);
+        ds::UnitLink link(ds::unitSettings(settings), control, clock, diagnostics, {}, {},
+                          warnings);
         try {
             link.checkSensors();
             return std::nullopt;
@@ -178,11 +180,11 @@ TEST_F(UnitLinkTest, PassphraseNeverAppearsInOutput) {
 TEST(WifiControlFactory, ChoosesBySetting) {
     ds::Settings settings;
     settings.wifiControl = "none";
-    EXPECT_FALSE(ds::makeWifiControl(settings)->joinsNetworks());
+    EXPECT_FALSE(ds::makeWifiControl(ds::wifiSettings(settings))->joinsNetworks());
     settings.wifiControl = "networkmanager";
-    EXPECT_TRUE(ds::makeWifiControl(settings)->joinsNetworks());
+    EXPECT_TRUE(ds::makeWifiControl(ds::wifiSettings(settings))->joinsNetworks());
     settings.wifiControl = "iwd";
-    ds::test::expectFailure([&] { ds::makeWifiControl(settings); },
+    ds::test::expectFailure([&] { ds::makeWifiControl(ds::wifiSettings(settings)); },
                             "Setting wifiControl must be networkmanager or none, not \"iwd\"");
 }
 

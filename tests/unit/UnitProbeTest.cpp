@@ -1,3 +1,4 @@
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "peers/LocalHttpServer.h"
 #include "platform/http/HttpClient.h"
@@ -113,7 +114,8 @@ ProbeOutcome probe(const std::string& sensor, ds::HttpLimits limits = {},
     ds::NoWifiControl wifi;
     ds::test::RecordingClock clock;
     std::ostringstream diagnostics, warnings;
-    ds::UnitLink link(settings, wifi, clock, diagnostics, std::move(keepAlive), limits, warnings);
+    ds::UnitLink link(ds::unitSettings(settings), wifi, clock, diagnostics, std::move(keepAlive),
+                      limits, warnings);
     ProbeOutcome outcome;
     try {
         outcome.answered = link.checkSense(sensor);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ds {
 
@@ -14,7 +15,13 @@ public:
     virtual bool open(const std::string& url) = 0;
 };
 
+struct BrowserSettings {
+    // Variables the browser must not inherit: it outlives the command and runs whatever pages
+    // it is sent to (the secret settings' variables).
+    std::vector<std::string> withheldVariables;
+};
+
 // The desktop's own opener (xdg-open), started directly with the address as its one argument.
-std::unique_ptr<BrowserLauncher> makeBrowserLauncher();
+std::unique_ptr<BrowserLauncher> makeBrowserLauncher(BrowserSettings settings);
 
 } // namespace ds

@@ -1,7 +1,5 @@
 #include "platform/browser/XdgOpenLauncher.h"
 
-#include "core/Settings.h"
-
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -14,18 +12,16 @@ bool XdgOpenLauncher::open(const std::string& url) {
     QProcess opener;
     opener.setProgram(QString::fromStdString(program_));
     opener.setArguments(QStringList{QString::fromStdString(url)});
-    // The browser outlives the command and runs whatever pages it is sent to: it gets no secret,
-    // even when the program's own environment still holds one.
+    // The browser gets no secret, even when the program's own environment still holds one.
     auto environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& info : settingCatalogue())
-        if (info.secret)
-            environment.remove(QString::fromLatin1(info.environment));
+    for (const auto& name : settings_.withheldVariables)
+        environment.remove(QString::fromStdString(name));
     opener.setProcessEnvironment(environment);
     return opener.startDetached();
 }
 
-std::unique_ptr<BrowserLauncher> makeBrowserLauncher() {
-    return std::make_unique<XdgOpenLauncher>();
+std::unique_ptr<BrowserLauncher> makeBrowserLauncher(BrowserSettings settings) {
+    return std::make_unique<XdgOpenLauncher>(std::move(settings));
 }
 
 } // namespace ds

@@ -7,10 +7,12 @@ namespace ds {
 
 class XdgOpenLauncher : public BrowserLauncher {
 public:
-    explicit XdgOpenLauncher(std::string program = "xdg-open") : program_(std::move(program)) {}
+    explicit XdgOpenLauncher(BrowserSettings settings, std::string program = "xdg-open")
+        : settings_(std::move(settings)), program_(std::move(program)) {}
     bool open(const std::string& url) override;
 
 private:
+    BrowserSettings settings_;
     std::string program_;
 };
 

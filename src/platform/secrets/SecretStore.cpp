@@ -2,18 +2,18 @@
 
 namespace ds {
 
-void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env,
-                 const SecretsWanted& wanted) {
-    for (const auto& info : settingCatalogue()) {
-        if (!info.secret || !info.text || (wanted && !wanted(info.name)))
+void loadSecrets(const std::vector<SecretSetting>& secrets, SecretStore& store,
+                 const SecretEnvironment& env, const SecretsWanted& wanted) {
+    for (const auto& secret : secrets) {
+        if (wanted && !wanted(secret.name))
             continue;
-        if (auto value = env(info.environment)) {
-            settings.*info.text = *value;
+        if (auto value = env(secret.environment.c_str())) {
+            *secret.value = *value;
             continue;
         }
-        const auto lookup = store.read(info.name);
+        const auto lookup = store.read(secret.name);
         if (lookup.status == SecretLookup::Status::Found)
-            settings.*info.text = lookup.value;
+            *secret.value = lookup.value;
     }
 }
 

@@ -2,10 +2,10 @@
 // settings file. The environment overrides the keyring for automation.
 #pragma once
 
-#include "core/Settings.h"
-
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ds {
 
@@ -28,10 +28,21 @@ public:
 // Which secret settings (by name) a command may need; the others are not looked up.
 using SecretsWanted = std::function<bool(const std::string& name)>;
 
-// Fills every secret setting that is wanted (all when `wanted` is empty): a DEPTHSURVEY_*
-// variable that is set wins, else the store's value. A store that cannot answer leaves the secret
-// empty; the command that needs it reports it missing.
-void loadSecrets(Settings& settings, SecretStore& store, const EnvironmentLookup& env,
-                 const SecretsWanted& wanted = {});
+// One secret setting: its name in the store, the variable that overrides the store, and where its
+// value goes.
+struct SecretSetting {
+    std::string name;
+    std::string environment;
+    std::string* value;
+};
+
+// Reads a variable of the environment; nullopt when it is not set.
+using SecretEnvironment = std::function<std::optional<std::string>(const char* name)>;
+
+// Fills every secret that is wanted (all when `wanted` is empty): its variable, when set, wins,
+// else the store's value. A store that cannot answer leaves the secret as it was; the command
+// that needs it reports it missing.
+void loadSecrets(const std::vector<SecretSetting>& secrets, SecretStore& store,
+                 const SecretEnvironment& env, const SecretsWanted& wanted = {});
 
 } // namespace ds

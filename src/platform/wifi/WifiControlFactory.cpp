@@ -6,13 +6,13 @@
 
 namespace ds {
 
-std::unique_ptr<WifiControl> makeWifiControl(const Settings& settings) {
-    if (settings.wifiControl == "networkmanager")
+std::unique_ptr<WifiControl> makeWifiControl(const WifiSettings& settings) {
+    if (settings.control == "networkmanager")
         return std::make_unique<NetworkManagerWifi>();
-    if (settings.wifiControl == "none")
+    if (settings.control == "none")
         return std::make_unique<NoWifiControl>();
     throw CommandFailure("Setting wifiControl must be networkmanager or none, not \"" +
-                         settings.wifiControl + "\"");
+                         settings.control + "\"");
 }
 
 } // namespace ds

@@ -1,7 +1,9 @@
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "support/EnvironmentChange.h"
 #include "support/ExpectFailure.h"
+#include "support/FakeEnvironment.h"
 #include "support/FakeSecretStore.h"
 #include "support/TempDir.h"
 
@@ -11,15 +13,6 @@
 #include <set>
 
 namespace {
-
-ds::EnvironmentLookup fakeEnvironment(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
 
 struct SecretCase {
     const char* name;
@@ -66,7 +59,8 @@ TEST(LoadSecrets, EnvironmentWinsOverTheKeyring) {
         store.available = c.keyringAvailable;
         ds::Settings settings;
         settings.fromaddr = "kept@example.test";
-        ds::loadSecrets(settings, store, fakeEnvironment(c.environment));
+        ds::loadSecrets(ds::secretSettings(settings), store,
+                        ds::test::environmentWith(c.environment));
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
         EXPECT_EQ(settings.unitKey, c.unitKey);
         EXPECT_EQ(settings.fromaddr, "kept@example.test");
@@ -94,7 +88,8 @@ TEST(LoadSecrets, OnlyWantedSecretsAreLookedUp) {
         ds::test::FakeSecretStore store;
         store.secrets = {{"mailPassword", "ring-pw"}, {"unitKey", "ring-key"}};
         ds::Settings settings;
-        ds::loadSecrets(settings, store, fakeEnvironment({{"DEPTHSURVEY_UNIT_KEY", "env-key"}}),
+        ds::loadSecrets(ds::secretSettings(settings), store,
+                        ds::test::environmentWith({{"DEPTHSURVEY_UNIT_KEY", "env-key"}}),
                         [&](const std::string& name) { return c.wanted.count(name) > 0; });
         EXPECT_EQ(settings.mailPassword, c.mailPassword);
         EXPECT_EQ(settings.unitKey, c.unitKey);

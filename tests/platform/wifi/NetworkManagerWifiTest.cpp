@@ -1,5 +1,6 @@
 #include "platform/wifi/NetworkManagerWifi.h"
 
+#include "app/ModuleSettings.h"
 #include "core/CommandFailure.h"
 #include "peers/LocalHttpServer.h"
 #include "peers/NetworkManagerMock.h"
@@ -59,7 +60,7 @@ protected:
     static std::string client() { return QDBusConnection::systemBus().baseService().toStdString(); }
 
     std::optional<std::string> checkSensors() {
-        ds::UnitLink link(settings, wifi, clock, diagnostics, {}, {}, warnings);
+        ds::UnitLink link(ds::unitSettings(settings), wifi, clock, diagnostics, {}, {}, warnings);
         try {
             link.checkSensors();
             return std::nullopt;
