@@ -2,6 +2,7 @@
 // embed: drawn as the toolkit's own text layout draws them, in their cells, and extracted as
 // typed.
 #include "ReportSample.h"
+#include "app/ModuleSettings.h"
 #include "platform/pdf/PdfRenderer.h"
 #include "platform/pdf/TextLayerCodes.h"
 #include "platform/pdf/ToUnicodeCMap.h"
@@ -152,8 +153,8 @@ protected:
         std::ostringstream warnings;
         std::streambuf* const before = std::cerr.rdbuf(warnings.rdbuf());
         try {
-            ds::writeReport(record, ds::test::sampleSettings(), clock, console, figures,
-                            dir.path());
+            ds::writeReport(record, ds::reportSettings(ds::test::sampleSettings()), clock, console,
+                            figures, dir.path());
         } catch (...) {
             std::cerr.rdbuf(before);
             throw;

@@ -496,7 +496,7 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
     fs::remove(ds::windowStateFilePath().toStdString());
     ds::test::TempDir dir;
     ds::test::RecordingBrowser browser{dir.path() / "browser"};
-    const auto opener = ds::makeBrowserLauncher();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
     ds::Settings settings;
     settings.archiveDir = (dir.path() / "archive").string();
     const std::string longName = "Ann " + std::string(200, 'W') + " end";
