@@ -2,6 +2,7 @@
 // display. The same scan code as the window's button, in the current working directory.
 #include "HeadlessForm.h"
 #include "WipingStreamBuf.h"
+#include "app/GnssPositionCommand.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -38,6 +39,9 @@ out is an empty entry.
   --sensor-range T   Sensor Range (whole number, metres)
   --latitude T       Latitude (decimal degrees)
   --longitude T      Longitude (decimal degrees)
+  --gnss             Latitude and Longitude from the GNSS receiver through gpsd (setting
+                     gnssSource), averaged as Position from GNSS does in the window; not
+                     together with --latitude or --longitude
   --email T          Email id (report recipient)
   --location T       Location Name
   --seed N           seed the random draws of the run (0..18446744073709551615) for a
@@ -75,6 +79,7 @@ struct ScanOptions {
     std::optional<std::uint64_t> seed;
     bool sendReport = false;
     bool archive = true;
+    bool gnss = false;
 };
 
 // The options, or the exit status when the command ends here (--help, a usage error).
@@ -90,6 +95,7 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
         {"--location", &ds::FormEntries::address_field},
     };
     ScanOptions options;
+    bool typedPosition = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -102,6 +108,10 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
         }
         if (arg == "--no-archive") {
             options.archive = false;
+            continue;
+        }
+        if (arg == "--gnss") {
+            options.gnss = true;
             continue;
         }
         const bool known = textOptions.count(arg) || arg == "--seed";
@@ -119,8 +129,12 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
             options.seed = number;
         } else {
             options.entries.*textOptions.at(arg) = value;
+            typedPosition = typedPosition || arg == "--latitude" || arg == "--longitude";
         }
     }
+    if (options.gnss && typedPosition)
+        return usageError("--gnss takes the position from the receiver: not together with "
+                          "--latitude or --longitude");
     return options;
 }
 
@@ -160,6 +174,17 @@ int runScan(const ScanOptions& options) {
         // What a killed scan left behind goes; what a live one in this folder holds stays.
         for (const auto& problem : ds::sweepStaleStaging().problems)
             std::cerr << "depthsurvey-scan: " << problem << '\n';
+        std::optional<ds::GnssFill> gnss;
+        if (options.gnss) {
+            ds::SystemClock clock;
+            gnss = ds::takeGnssPosition(
+                settings, clock, [&form](const std::string& text) { form.showProgress(text); }, {});
+            form.endProgress();
+            auto entries = form.entries();
+            entries.form_no_field = gnss->latitudeText;
+            entries.contact_no_field = gnss->longitudeText;
+            form.setEntries(std::move(entries));
+        }
         ds::SurveyApplication survey(std::move(settings),
                                      {std::move(random),
                                       std::make_unique<ds::SystemClock>(),
@@ -168,6 +193,8 @@ int runScan(const ScanOptions& options) {
                                       {}},
                                      std::cout);
         survey.setArchiving(options.archive, options.seed);
+        if (gnss)
+            survey.setGnssFill(*gnss);
         survey.scanForMaps(form, false);
         if (options.sendReport)
             survey.emailReport();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ProfileScan.h"
+#include "archive/GnssFix.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,12 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     // The seed given for the run, kept with each survey so the scan can be made again.
     void setSeed(std::optional<std::uint64_t> seed) { seed_ = seed; }
+    // The fix behind the position last written into the form from GNSS, and the entry texts it
+    // wrote: a scan whose Latitude and Longitude still read so keeps the fix with its survey.
+    void setGnssPosition(GnssFix fix, std::string latitudeText, std::string longitudeText) {
+        gnss_ =
+            GnssPositionTexts{std::move(fix), std::move(latitudeText), std::move(longitudeText)};
+    }
 
     // Opens the archive ahead of archive(), and once per run removes what a killed earlier run
     // left behind, while the scan still waits for its last figure. Never throws: a failure is
@@ -43,6 +50,12 @@ private:
     bool enabled_ = true;
     bool cleanedUp_ = false;
     std::optional<std::uint64_t> seed_;
+    struct GnssPositionTexts {
+        GnssFix fix;
+        std::string latitudeText;
+        std::string longitudeText;
+    };
+    std::optional<GnssPositionTexts> gnss_;
 };
 
 } // namespace ds

@@ -2,6 +2,26 @@
 
 namespace ds {
 
+namespace {
+
+// 1 -> 2. The fix of a survey positioned by GNSS, in a table of its own: a typed position has
+// no row, and the surveys' own columns stay as they were. Its row goes with its survey.
+std::vector<const char*> gnssFixesStep() {
+    return {
+        "CREATE TABLE survey_gnss ("
+        " survey_id INTEGER PRIMARY KEY,"
+        " satellites INTEGER NOT NULL,"
+        " error_metres REAL,"
+        " fix_time TEXT NOT NULL,"
+        " mode INTEGER NOT NULL)",
+        "CREATE TRIGGER survey_gnss_follows AFTER DELETE ON surveys"
+        " BEGIN DELETE FROM survey_gnss WHERE survey_id = old.id; END",
+        "PRAGMA user_version = 2",
+    };
+}
+
+} // namespace
+
 const std::vector<std::vector<const char*>>& archiveMigrations() {
     static const std::vector<std::vector<const char*>> steps = {
         // 0 -> 1. AUTOINCREMENT: a deleted survey's number is never given to another one, so a
@@ -27,6 +47,7 @@ const std::vector<std::vector<const char*>>& archiveMigrations() {
             // A constant, since a PRAGMA takes no bound parameter.
             "PRAGMA user_version = 1",
         },
+        gnssFixesStep(),
     };
     return steps;
 }

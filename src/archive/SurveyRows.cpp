@@ -1,5 +1,7 @@
 #include "archive/SurveyRows.h"
 
+#include "archive/GnssRows.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -60,6 +62,8 @@ void insertSurveyRow(sqlite::Connection& db, const ArchivedSurvey& survey) {
         insert.bindNull();
     insert.bind(s.recipient);
     insert.run();
+    if (s.gnss)
+        insertGnssRow(db, s.id, *s.gnss);
 }
 
 std::optional<ArchivedSurvey> selectSurveyRow(sqlite::Connection& db, std::int64_t id) {
@@ -80,6 +84,7 @@ std::optional<ArchivedSurvey> selectSurveyRow(sqlite::Connection& db, std::int64
         s.seed = seedOf(select.text(column));
     ++column;
     select.readText(column++, s.recipient);
+    s.gnss = selectGnssRow(db, s.id);
     return s;
 }
 
@@ -115,6 +120,10 @@ std::vector<SurveySummary> selectSurveySummaries(sqlite::Connection& db) {
         row.readText(8, s.sensorRange);
         row.readText(9, s.recipient);
     }
+    const auto fixes = selectGnssRows(db);
+    for (auto& s : surveys)
+        if (const auto fix = fixes.find(s.id); fix != fixes.end())
+            s.gnss = fix->second;
     return surveys;
 }
 

@@ -3,6 +3,8 @@
 // ArchivedSurvey; reading only these keeps a listing of thousands of surveys quick.
 #pragma once
 
+#include "archive/GnssFix.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,7 @@ struct SurveySummary {
     std::string depthRange;
     std::string sensorRange;
     std::string recipient;
+    std::optional<GnssFix> gnss; // only for a position from GNSS
 };
 
 } // namespace ds

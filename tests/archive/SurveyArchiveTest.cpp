@@ -330,7 +330,7 @@ TEST_F(SurveyArchiveTest, ANewerArchiveIsLeftExactlyAsItIs) {
         archive.add(sampleSurvey("one"), work);
     }
     const auto database = archiveDir / "surveys.sqlite";
-    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA journal_mode=DELETE; PRAGMA user_version=2"),
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA journal_mode=DELETE; PRAGMA user_version=3"),
               "delete");
     const auto before = readFile(database);
     const auto listing = ds::test::folderListing(archiveDir);
@@ -338,8 +338,8 @@ TEST_F(SurveyArchiveTest, ANewerArchiveIsLeftExactlyAsItIs) {
                                ds::ArchiveOpening::ExistingOnly, ds::ArchiveOpening::Rebuilding})
         expectFailure<ds::ArchiveError>([&] { ds::SurveyArchive archive(archiveDir, opening); },
                                         "the archive " + database.string() +
-                                            " has version 2, made by a newer Depth Survey; this "
-                                            "one reads up to version 1");
+                                            " has version 3, made by a newer Depth Survey; this "
+                                            "one reads up to version 2");
     EXPECT_TRUE(readFile(database) == before);
     EXPECT_EQ(ds::test::folderListing(archiveDir), listing);
 }
@@ -580,7 +580,7 @@ TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
     }
     EXPECT_EQ(ds::test::sqlite(database, "SELECT * FROM surveys WHERE id = 1"),
               before.substr(0, before.find(';')));
-    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "1");
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "2");
     EXPECT_EQ(ds::test::sqlite(database, "SELECT sql FROM sqlite_master WHERE name = 'surveys'"),
               oldTable);
     EXPECT_EQ(ds::test::integrity(archiveDir), "ok");
@@ -591,7 +591,7 @@ TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
     EXPECT_EQ(ds::test::sqlite(fresh / "surveys.sqlite",
                                "SELECT sql FROM sqlite_master WHERE name = 'surveys'; PRAGMA "
                                "user_version; PRAGMA journal_mode"),
-              oldTable + ";1;wal");
+              oldTable + ";2;wal");
 }
 
 // Another program holding the write lock longer than the busy wait: reading goes on, and a
