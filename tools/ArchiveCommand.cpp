@@ -3,12 +3,16 @@
 #include "app/ArchivedReport.h"
 #include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
+#include "app/SurveyMap.h"
 #include "archive/ArchiveError.h"
 #include "archive/SurveyArchive.h"
+#include "archive/SurveyMetadata.h"
 #include "core/CommandFailure.h"
 #include "core/CommandLine.h"
 #include "core/ProgramNameStreamBuf.h"
+#include "core/NumberText.h"
 #include "core/Settings.h"
+#include "platform/map/PointLayerFile.h"
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "team/TeamConnection.h"
@@ -61,6 +65,14 @@ the setting archiveDir (DEPTHSURVEY_ARCHIVE_DIR; default $XDG_DATA_HOME/depthsur
   server-init [CONN]   with an administrator's connection (CONN, else teamArchive): creates or
                        updates the team archive's tables and the roles depthsurvey_surveyor
                        and depthsurvey_administrator; PostGIS is used when it can be
+  delete ID            removes survey ID and its files
+  export-map FILE [--since DATE] [--customer TEXT] [--force]
+                       writes the surveys as a map layer of WGS 84 points, one per survey with
+                       its number, time, names, place, ranges, Total BHD, report figures, GNSS
+                       error and report path: FILE.gpkg (GeoPackage), FILE.geojson or FILE.kml
+                       (Google Earth); --since keeps surveys made on DATE (YYYY-MM-DD) or later,
+                       --customer those whose customer holds TEXT (any case); an existing FILE
+                       is replaced only with --force
   rebuild              makes the database again from the survey folders after it was lost or
                        damaged (move a damaged surveys.sqlite aside first): takes in every
                        folder surveys/N that holds the six files and the survey.json archiving
@@ -194,6 +206,8 @@ QJsonObject json(const ds::SurveySummary& s) {
     o[QStringLiteral("uploaded")] = q(s.uploaded);
     if (!s.uploadFailure.empty())
         o[QStringLiteral("uploadFailure")] = q(s.uploadFailure);
+    if (s.gnss)
+        o[QStringLiteral("gnss")] = ds::gnssJson(*s.gnss);
     return o;
 }
 
@@ -261,6 +275,11 @@ void show(const ds::SurveyArchive& archive, std::int64_t id) {
     };
     for (const auto& [label, value] : lines)
         std::cout << label << ": " << terminalText(value) << '\n';
+    if (s.gnss)
+        std::cout << "GNSS fix: " << s.gnss->mode << "-D, " << s.gnss->satellites << " satellites, "
+                  << (s.gnss->errorMetres ? "\u00b1" + ds::numberText(*s.gnss->errorMetres) + " m"
+                                          : std::string("error unknown"))
+                  << ", " << terminalText(s.gnss->fixTime) << '\n';
 }
 
 void rebuild(const std::filesystem::path& folder) {
@@ -357,6 +376,8 @@ int run(const std::vector<std::string>& args) {
     std::string exportFolder;
     std::string adminConnection;
     std::optional<std::chrono::seconds> within;
+    ds::SurveyMapFilter mapFilter;
+    bool replaceMap = false;
     if (command == "list") {
         for (std::size_t i = 1; i < count; ++i) {
             if (args[i] == "--json" && !asJson)
@@ -405,6 +426,29 @@ int run(const std::vector<std::string>& args) {
             if (to.empty())
                 throw UsageError{"--to needs an address"};
         }
+    } else if (command == "export-map") {
+        if (count < 2 || args[1].empty() || args[1].rfind("--", 0) == 0)
+            throw UsageError{"export-map needs a file to write"};
+        for (std::size_t i = 2; i < count; ++i) {
+            if (args[i] == "--force") {
+                replaceMap = true;
+            } else if (args[i] == "--since" || args[i] == "--customer") {
+                if (i + 1 >= count)
+                    throw UsageError{args[i] + " needs a value"};
+                if (args[i] == "--since") {
+                    if (!ds::isMapDate(args[i + 1]))
+                        throw UsageError{"--since needs a date YYYY-MM-DD"};
+                    mapFilter.since = args[i + 1];
+                } else {
+                    mapFilter.customer = args[i + 1];
+                }
+                ++i;
+            } else {
+                throw UsageError{"export-map takes --since DATE, --customer TEXT and --force"};
+            }
+        }
+        if (!ds::pointLayerFormat(args[1]))
+            throw UsageError{"export-map writes a .gpkg, .geojson or .kml file"};
     } else {
         throw UsageError{"unknown command " + command};
     }
@@ -496,6 +540,15 @@ int run(const std::vector<std::string>& args) {
         if (ds::teamArchiveOn(settings))
             std::cout << "Survey " << id
                       << " deleted from this laptop; the team archive keeps its copy\n";
+        return 0;
+    }
+    if (command == "export-map") {
+        const auto written = ds::exportSurveyMap(
+            archive, ds::surveysForMap(archive.list(), mapFilter), args[1], replaceMap);
+        for (const auto& note : written.leftOut)
+            std::cerr << "depthsurvey-archive: " << terminalText(note) << '\n';
+        std::cout << written.points << (written.points == 1 ? " survey" : " surveys")
+                  << " written to " << terminalText(args[1]) << '\n';
         return 0;
     }
     const std::int64_t id = localSurvey(archive, ref, settings);

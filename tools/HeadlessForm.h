@@ -17,6 +17,7 @@ public:
         : entries_(std::move(entries)), terminal_(terminal) {}
 
     FormEntries entries() const override { return entries_; }
+    void setEntries(FormEntries entries) { entries_ = std::move(entries); }
     // Without a window there is no focus to move.
     void focusCustomerName() override {}
     void showStatus(const std::string& text, FailureKind) override {

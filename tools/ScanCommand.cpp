@@ -4,6 +4,7 @@
 #include "TeamUploadAfterScan.h"
 #include "WipingStreamBuf.h"
 #include "app/ModuleSettings.h"
+#include "app/GnssPositionCommand.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -44,6 +45,9 @@ out is an empty entry.
   --sensor-range T   Sensor Range (whole number, metres)
   --latitude T       Latitude (decimal degrees)
   --longitude T      Longitude (decimal degrees)
+  --gnss             Latitude and Longitude from the GNSS receiver through gpsd (setting
+                     gnssSource), averaged as Position from GNSS does in the window; not
+                     together with --latitude or --longitude
   --email T          Email id (report recipient)
   --location T       Location Name
   --seed N           seed the random draws of the run (0..18446744073709551615) for a
@@ -92,6 +96,7 @@ struct ScanOptions {
     bool sendReport = false;
     bool archive = true;
     bool upload = true;
+    bool gnss = false;
 };
 
 // The options, or the exit status when the command ends here (--help, a usage error).
@@ -107,6 +112,7 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
         {"--location", &ds::FormEntries::address_field},
     };
     ScanOptions options;
+    bool typedPosition = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -129,6 +135,10 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
             options.upload = false;
             continue;
         }
+        if (arg == "--gnss") {
+            options.gnss = true;
+            continue;
+        }
         const bool known = textOptions.count(arg) || arg == "--seed";
         if (!known)
             return usageError("unknown option " + arg);
@@ -144,8 +154,12 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
             options.seed = number;
         } else {
             options.entries.*textOptions.at(arg) = value;
+            typedPosition = typedPosition || arg == "--latitude" || arg == "--longitude";
         }
     }
+    if (options.gnss && typedPosition)
+        return usageError("--gnss takes the position from the receiver: not together with "
+                          "--latitude or --longitude");
     return options;
 }
 
@@ -201,6 +215,17 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
         for (const auto& problem : ds::sweepStaleStaging().problems)
             std::cerr << "depthsurvey-scan: " << problem << '\n';
         const ds::Settings teamSettings = settings;
+        std::optional<ds::GnssFill> gnss;
+        if (options.gnss) {
+            ds::SystemClock clock;
+            gnss = ds::takeGnssPosition(
+                settings, clock, [&form](const std::string& text) { form.showProgress(text); }, {});
+            form.endProgress();
+            auto entries = form.entries();
+            entries.form_no_field = gnss->latitudeText;
+            entries.contact_no_field = gnss->longitudeText;
+            form.setEntries(std::move(entries));
+        }
         ds::SurveyApplication survey(std::move(settings),
                                      {std::move(random),
                                       std::make_unique<ds::SystemClock>(),
@@ -209,6 +234,8 @@ int runScan(const ScanOptions& options, std::streambuf* terminalOut) {
                                       {}},
                                      std::cout);
         survey.setArchiving(options.archive, options.seed);
+        if (gnss)
+            survey.setGnssFill(*gnss);
         survey.scanForMaps(form, false);
         if (options.sendReport)
             survey.emailReport();

@@ -64,8 +64,12 @@ void ScanArchiving::archive(const CompletedScan& scan, FormView& form) {
             throw std::runtime_error(prepareFailure);
         if (!archive)
             archive = open();
-        id = archive->add(archivedSurveyOf(scan.record, scan.entries, scan.unitAnswer, seed_),
-                          std::filesystem::current_path());
+        auto survey = archivedSurveyOf(scan.record, scan.entries, scan.unitAnswer, seed_);
+        // A position typed over the one from GNSS is a typed position.
+        if (gnss_ && scan.entries.form_no_field == gnss_->latitudeText &&
+            scan.entries.contact_no_field == gnss_->longitudeText)
+            survey.gnss = gnss_->fix;
+        id = archive->add(survey, std::filesystem::current_path());
         lastArchived_ = id;
         lastArchiveFolder_ = archive->folder().string();
         if (keep)

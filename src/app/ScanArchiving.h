@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ProfileScan.h"
+#include "archive/GnssFix.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,12 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     // The seed given for the run, kept with each survey so the scan can be made again.
     void setSeed(std::optional<std::uint64_t> seed) { seed_ = seed; }
+    // The fix behind the position last written into the form from GNSS, and the entry texts it
+    // wrote: a scan whose Latitude and Longitude still read so keeps the fix with its survey.
+    void setGnssPosition(GnssFix fix, std::string latitudeText, std::string longitudeText) {
+        gnss_ =
+            GnssPositionTexts{std::move(fix), std::move(latitudeText), std::move(longitudeText)};
+    }
 
     // Runs after each survey this archives (the team archive's upload starts there). Must not
     // throw.
@@ -56,6 +63,12 @@ private:
     std::optional<std::int64_t> lastArchived_;
     std::string lastArchiveFolder_;
     std::function<void()> archivedHook_;
+    struct GnssPositionTexts {
+        GnssFix fix;
+        std::string latitudeText;
+        std::string longitudeText;
+    };
+    std::optional<GnssPositionTexts> gnss_;
 };
 
 } // namespace ds

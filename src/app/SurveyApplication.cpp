@@ -39,6 +39,11 @@ void SurveyApplication::scanForMaps(FormView& form, bool showFigures,
     scan.scanForMaps();
 }
 
+void SurveyApplication::setGnssFill(const GnssFill& fill) {
+    archiving_.setGnssPosition(archivedGnssFix(fill.position), fill.latitudeText,
+                               fill.longitudeText);
+}
+
 void SurveyApplication::setArchiving(bool enabled, std::optional<std::uint64_t> seed) {
     archiving_.setEnabled(enabled);
     archiving_.setSeed(seed);

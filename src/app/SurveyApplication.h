@@ -2,6 +2,7 @@
 // writer, the settings and the figures, and runs the commands of the form against them.
 #pragma once
 
+#include "app/GnssPositionCommand.h"
 #include "app/ProfileScan.h"
 #include "app/ScanArchiving.h"
 #include "core/Settings.h"
@@ -49,6 +50,9 @@ public:
     void geoPoint(const std::string& locationText);
     // Where the last scan's survey was archived, if it was.
     const ScanArchiving& archiving() const { return archiving_; }
+    // Latitude and Longitude were just written from this GNSS position: a scan of them keeps
+    // its fix in the archive.
+    void setGnssFill(const GnssFill& fill);
 
     SurveyRecord& record() { return record_; }
     Settings& settings() { return settings_; }

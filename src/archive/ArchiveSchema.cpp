@@ -2,6 +2,26 @@
 
 namespace ds {
 
+namespace {
+
+// 2 -> 3. The fix of a survey positioned by GNSS, in a table of its own: a typed position has
+// no row, and the surveys' own columns stay as they were. Its row goes with its survey.
+std::vector<const char*> gnssFixesStep() {
+    return {
+        "CREATE TABLE survey_gnss ("
+        " survey_id INTEGER PRIMARY KEY,"
+        " satellites INTEGER NOT NULL,"
+        " error_metres REAL,"
+        " fix_time TEXT NOT NULL,"
+        " mode INTEGER NOT NULL)",
+        "CREATE TRIGGER survey_gnss_follows AFTER DELETE ON surveys"
+        " BEGIN DELETE FROM survey_gnss WHERE survey_id = old.id; END",
+        "PRAGMA user_version = 3",
+    };
+}
+
+} // namespace
+
 const std::vector<std::vector<const char*>>& archiveMigrations() {
     static const std::vector<std::vector<const char*>> steps = {
         // 0 -> 1. AUTOINCREMENT: a deleted survey's number is never given to another one, so a
@@ -44,6 +64,7 @@ const std::vector<std::vector<const char*>>& archiveMigrations() {
             "CREATE INDEX surveys_waiting ON surveys (id) WHERE uploaded IS NULL",
             "PRAGMA user_version = 2",
         },
+        gnssFixesStep(),
     };
     return steps;
 }

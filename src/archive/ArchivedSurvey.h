@@ -2,6 +2,7 @@
 // unit's answer and the seed of the run. Its six files live in the survey's own folder.
 #pragma once
 
+#include "archive/GnssFix.h"
 #include "core/SurveyRecord.h"
 
 #include <array>
@@ -37,7 +38,8 @@ struct ArchivedSurvey {
 
     std::string unitAnswer; // the unit's answer line as the scan printed it
     std::optional<std::uint64_t> seed;
-    std::string recipient; // toaddr at the time of the scan
+    std::string recipient;       // toaddr at the time of the scan
+    std::optional<GnssFix> gnss; // the receiver's fix, when the position came from GNSS
 };
 
 // The files every survey keeps, byte for byte as the scan left them.

@@ -118,6 +118,15 @@ std::int64_t Statement::integer(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
+Statement& Statement::bindReal(double value) {
+    check(sqlite3_bind_double(statement_, nextParameter_++, value));
+    return *this;
+}
+
+double Statement::real(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
+
 std::string Statement::text(int column) const {
     std::string value;
     readText(column, value);

@@ -71,6 +71,7 @@ public:
     Statement& bind(std::int64_t value);
     Statement& bind(std::string_view text); // bytes as they are, NULs included
     Statement& bindNull();
+    Statement& bindReal(double value);
 
     // Steps once: true with a row to read, false when done. Throws Failure.
     bool step();
@@ -79,6 +80,7 @@ public:
 
     bool isNull(int column) const;
     std::int64_t integer(int column) const;
+    double real(int column) const;
     std::string text(int column) const;
     // Into an existing string, to reuse its memory.
     void readText(int column, std::string& into) const;

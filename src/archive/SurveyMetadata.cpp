@@ -89,6 +89,33 @@ std::int64_t readNumber(const QJsonObject& object, const char* key) {
 
 } // namespace
 
+QJsonObject gnssJson(const GnssFix& fix) {
+    QJsonObject object;
+    object[QStringLiteral("satellites")] = fix.satellites;
+    object[QStringLiteral("errorMetres")] =
+        fix.errorMetres ? QJsonValue(*fix.errorMetres) : QJsonValue(QJsonValue::Null);
+    object[QStringLiteral("fixTime")] = QString::fromStdString(fix.fixTime);
+    object[QStringLiteral("mode")] = fix.mode;
+    return object;
+}
+
+namespace {
+
+GnssFix readGnss(const QJsonObject& object) {
+    GnssFix fix;
+    fix.satellites = static_cast<int>(readNumber(object, "satellites"));
+    const QJsonValue error = object.value(QStringLiteral("errorMetres"));
+    if (error.isDouble())
+        fix.errorMetres = error.toDouble();
+    else if (!error.isNull())
+        refuse("has a GNSS fix without its error estimate");
+    fix.fixTime = readText(object, "fixTime");
+    fix.mode = static_cast<int>(readNumber(object, "mode"));
+    return fix;
+}
+
+} // namespace
+
 std::string surveyMetadata(const ArchivedSurvey& survey) {
     ArchivedSurvey s = survey;
     QJsonObject object;
@@ -102,6 +129,9 @@ std::string surveyMetadata(const ArchivedSurvey& survey) {
     // A text, since a 64-bit unsigned seed does not fit a JSON reader's number.
     object[QStringLiteral("seed")] =
         s.seed ? QJsonValue(QString::number(*s.seed)) : QJsonValue(QJsonValue::Null);
+    // Absent for a typed position.
+    if (s.gnss)
+        object[QStringLiteral("gnss")] = gnssJson(*s.gnss);
     return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -139,6 +169,10 @@ ArchivedSurvey parseSurveyMetadata(const std::string& text) {
     } else if (!seed.isNull()) {
         refuse("has no seed");
     }
+    if (const QJsonValue gnss = object.value(QStringLiteral("gnss")); gnss.isObject())
+        s.gnss = readGnss(gnss.toObject());
+    else if (!gnss.isUndefined())
+        refuse("has a GNSS fix that is no object");
     if (s.id < 1)
         refuse("has no survey number");
     return s;

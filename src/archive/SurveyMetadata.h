@@ -5,6 +5,7 @@
 
 #include "archive/ArchivedSurvey.h"
 
+#include <QJsonObject>
 #include <string>
 
 namespace ds {
@@ -14,6 +15,10 @@ inline constexpr const char* kSurveyMetadataFile = "survey.json";
 // The survey as JSON text. A text that is not valid UTF-8 is kept byte for byte as
 // {"base64": ...}, since a JSON string cannot hold it.
 std::string surveyMetadata(const ArchivedSurvey& survey);
+
+// A GNSS fix as the "gnss" object of survey.json, of `depthsurvey-archive list --json` and of
+// the map export.
+QJsonObject gnssJson(const GnssFix& fix);
 
 // The survey that surveyMetadata() wrote; throws ArchiveError saying what is wrong with `text`.
 ArchivedSurvey parseSurveyMetadata(const std::string& text);

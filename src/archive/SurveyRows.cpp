@@ -1,5 +1,7 @@
 #include "archive/SurveyRows.h"
 
+#include "archive/GnssRows.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -61,6 +63,8 @@ void insertSurveyRow(sqlite::Connection& db, const ArchivedSurvey& survey) {
     insert.bind(s.recipient);
     insert.bind(s.uuid.empty() ? newSurveyUuid() : s.uuid);
     insert.run();
+    if (s.gnss)
+        insertGnssRow(db, s.id, *s.gnss);
 }
 
 std::optional<ArchivedSurvey> selectSurveyRow(sqlite::Connection& db, std::int64_t id) {
@@ -82,6 +86,7 @@ std::optional<ArchivedSurvey> selectSurveyRow(sqlite::Connection& db, std::int64
     ++column;
     select.readText(column++, s.recipient);
     select.readText(column++, s.uuid);
+    s.gnss = selectGnssRow(db, s.id);
     return s;
 }
 
@@ -123,6 +128,10 @@ std::vector<SurveySummary> selectSurveySummaries(sqlite::Connection& db) {
         if (!row.isNull(12))
             row.readText(12, s.uploadFailure);
     }
+    const auto fixes = selectGnssRows(db);
+    for (auto& s : surveys)
+        if (const auto fix = fixes.find(s.id); fix != fixes.end())
+            s.gnss = fix->second;
     return surveys;
 }
 

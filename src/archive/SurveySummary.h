@@ -3,6 +3,8 @@
 // ArchivedSurvey; reading only these keeps a listing of thousands of surveys quick.
 #pragma once
 
+#include "archive/GnssFix.h"
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,7 @@ struct SurveySummary {
     std::string uuid;
     std::string uploaded;
     std::string uploadFailure;
+    std::optional<GnssFix> gnss; // only for a position from GNSS
 };
 
 } // namespace ds

@@ -179,13 +179,20 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     connect(surveysShortcut, &QShortcut::activated, this,
             [this] { runCommand(commands_.openSurveys); });
 
+    auto* gnssShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+G")), this);
+    connect(gnssShortcut, &QShortcut::activated, this,
+            [this] { runCommand(commands_.positionFromGnss); });
+
     // Built once and only popped up: the grid of the form stays as it is.
     backgroundMenu_ = new QMenu(this);
+
     // The shortcut after a tab is only shown: the window's own shortcuts do the work.
     auto* surveys = backgroundMenu_->addAction(QStringLiteral("Surveys\u2026\tCtrl+H"));
     connect(surveys, &QAction::triggered, this, [this] { runCommand(commands_.openSurveys); });
     auto* settings = backgroundMenu_->addAction(QStringLiteral("Settings\u2026\tCtrl+,"));
     connect(settings, &QAction::triggered, this, [this] { runCommand(commands_.openSettings); });
+    auto* gnss = backgroundMenu_->addAction(QStringLiteral("Position from GNSS\tCtrl+G"));
+    connect(gnss, &QAction::triggered, this, [this] { runCommand(commands_.positionFromGnss); });
 }
 
 void FormWindow::fitListingToFormHeight() {

@@ -28,6 +28,7 @@ public:
         // The operator closed the form: the program ends, whatever runs.
         std::function<void()> formClosed;
         std::function<void()> openSurveys;
+        std::function<void()> positionFromGnss;
     };
 
     explicit FormWindow(Commands commands, QWidget* parent = nullptr);
@@ -43,8 +44,8 @@ public:
     // The Clear command: empties the entries and the listing; nothing else changes.
     void clear();
 
-    // The menu of the form's background: "Surveys…" and "Settings…", so that neither hides
-    // behind its shortcut alone.
+    // The menu of the form's background: "Surveys…", "Settings…" and "Position from GNSS", so
+    // that none hides behind its shortcut alone.
     QMenu* backgroundMenu() const { return backgroundMenu_; }
 
     // Runs a command; a CommandFailure it throws ends it and shows its message.

@@ -4,6 +4,7 @@
 #include "core/CommandAbandoned.h"
 #include "figures/ProfileFigures.h"
 #include "ui/BusyWindowGuard.h"
+#include "ui/GnssWindowCommand.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -23,6 +24,11 @@ FormWindow::Commands windowCommands(SurveyApplication& survey, std::function<For
     };
     commands.geoPoint = [&survey, window] {
         survey.geoPoint(window().address_field->text().toStdString());
+    };
+    commands.positionFromGnss = [&survey, window] {
+        const auto fill = positionFromGnss(survey.settings(), window(),
+                                           windowKeepAlive([window] { return &window(); }));
+        survey.setGnssFill(fill);
     };
     commands.openSettings = std::move(openSettings);
     commands.formClosed = [&survey] {

@@ -330,7 +330,7 @@ TEST_F(SurveyArchiveTest, ANewerArchiveIsLeftExactlyAsItIs) {
         archive.add(sampleSurvey("one"), work);
     }
     const auto database = archiveDir / "surveys.sqlite";
-    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA journal_mode=DELETE; PRAGMA user_version=3"),
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA journal_mode=DELETE; PRAGMA user_version=4"),
               "delete");
     const auto before = readFile(database);
     const auto listing = ds::test::folderListing(archiveDir);
@@ -338,8 +338,8 @@ TEST_F(SurveyArchiveTest, ANewerArchiveIsLeftExactlyAsItIs) {
                                ds::ArchiveOpening::ExistingOnly, ds::ArchiveOpening::Rebuilding})
         expectFailure<ds::ArchiveError>([&] { ds::SurveyArchive archive(archiveDir, opening); },
                                         "the archive " + database.string() +
-                                            " has version 3, made by a newer Depth Survey; this "
-                                            "one reads up to version 2");
+                                            " has version 4, made by a newer Depth Survey; this "
+                                            "one reads up to version 3");
     EXPECT_TRUE(readFile(database) == before);
     EXPECT_EQ(ds::test::folderListing(archiveDir), listing);
 }
@@ -590,7 +590,7 @@ TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
     EXPECT_EQ(ds::test::sqlite(database, "SELECT length(uuid), uploaded IS NULL, upload_failure "
                                          "IS NULL FROM surveys WHERE id = 1"),
               "36|1|1");
-    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "2");
+    EXPECT_EQ(ds::test::sqlite(database, "PRAGMA user_version"), "3");
     const std::string teamColumns = ", uuid TEXT, uploaded TEXT, upload_failure TEXT)";
     const std::string migratedTable = oldTable.substr(0, oldTable.size() - 1) + teamColumns;
     EXPECT_EQ(ds::test::sqlite(database, "SELECT sql FROM sqlite_master WHERE name = 'surveys'"),
@@ -603,7 +603,7 @@ TEST_F(SurveyArchiveTest, AnArchiveOfTheOldSchemaOpensAndWorksAsItIs) {
     EXPECT_EQ(ds::test::sqlite(fresh / "surveys.sqlite",
                                "SELECT sql FROM sqlite_master WHERE name = 'surveys'; PRAGMA "
                                "user_version; PRAGMA journal_mode"),
-              migratedTable + ";2;wal");
+              migratedTable + ";3;wal");
 }
 
 // Another program holding the write lock longer than the busy wait: reading goes on, and a

@@ -17,7 +17,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
 #include <unistd.h>
 
 namespace {
@@ -668,3 +671,152 @@ TEST_F(ArchiveCommandTest, ListAndShowEscapeControlCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// A map file read back through GDAL: per feature, its point and its fields as text.
+struct MapFeature {
+    double x = 0;
+    double y = 0;
+    std::map<std::string, std::string> fields;
+    // The field's text; a failure naming the fields there are when it has none.
+    std::string field(const std::string& name) const {
+        if (const auto found = fields.find(name); found != fields.end())
+            return found->second;
+        std::string names;
+        for (const auto& [key, value] : fields)
+            names += key + " ";
+        ADD_FAILURE() << "no field " << name << " among " << names;
+        return {};
+    }
+};
+
+std::vector<MapFeature> readMap(const fs::path& file) {
+    GDALAllRegister();
+    std::vector<MapFeature> features;
+    GDALDatasetH dataset =
+        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!dataset) {
+        ADD_FAILURE() << "GDAL cannot open " << file;
+        return features;
+    }
+    EXPECT_EQ(GDALDatasetGetLayerCount(dataset), 1);
+    OGRLayerH layer = GDALDatasetGetLayer(dataset, 0);
+    OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer);
+    EXPECT_TRUE(srs && OSRGetAuthorityCode(srs, nullptr) &&
+                std::string(OSRGetAuthorityCode(srs, nullptr)) == "4326");
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        MapFeature read;
+        if (OGRGeometryH point = OGR_F_GetGeometryRef(feature)) {
+            read.x = OGR_G_GetX(point, 0);
+            read.y = OGR_G_GetY(point, 0);
+        }
+        for (int i = 0; i < OGR_F_GetFieldCount(feature); ++i) {
+            OGRFieldDefnH definition = OGR_F_GetFieldDefnRef(feature, i);
+            std::string text = OGR_F_GetFieldAsString(feature, i);
+            // GeoJSON's reader takes an ISO time for a date: back to the text it was written as.
+            int y, mo, d, h, mi, tz;
+            float s;
+            if (OGR_Fld_GetType(definition) == OFTDateTime &&
+                OGR_F_GetFieldAsDateTimeEx(feature, i, &y, &mo, &d, &h, &mi, &s, &tz) &&
+                tz >= 100) {
+                const int offset = (tz - 100) * 15;
+                char iso[40];
+                std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", y, mo, d,
+                              h, mi, static_cast<int>(s), offset < 0 ? '-' : '+',
+                              std::abs(offset) / 60, std::abs(offset) % 60);
+                text = iso;
+            }
+            read.fields[OGR_Fld_GetNameRef(definition)] = text;
+        }
+        features.push_back(std::move(read));
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(dataset);
+    return features;
+}
+
+} // namespace
+
+TEST_F(ArchiveCommandTest, ExportMapWritesEverySurveyAsAPointGdalReadsBack) {
+    const std::string quoted =
+        "O'Brien \"Dé\" \xe5\x8c\x97\xe4\xba\xac \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";
+    ASSERT_EQ(scan({"--customer", QString::fromStdString(quoted), "--latitude", "12.918249",
+                    "--longitude", "79.132713", "--location", "Hill Farm"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        scan({"--customer", "Second", "--latitude", "-33.5", "--longitude", "151.25"}).exitCode, 0);
+    std::map<std::string, QJsonObject> listed;
+    for (const auto& line : lines(archive({"list", "--json"}).out)) {
+        const auto object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        listed[std::to_string(object["id"].toInteger())] = object;
+    }
+    ASSERT_EQ(listed.size(), 2u);
+
+    for (const char* extension : {"gpkg", "geojson", "kml"}) {
+        SCOPED_TRACE(extension);
+        const auto file = dir.path() / (std::string("surveys.") + extension);
+        const auto written = archive({"export-map", QString::fromStdString(file.string())});
+        ASSERT_EQ(written.exitCode, 0) << written.err;
+        EXPECT_EQ(written.out, "2 surveys written to " + file.string() + "\n");
+        const auto features = readMap(file);
+        ASSERT_EQ(features.size(), 2u);
+        for (const auto& feature : features) {
+            ASSERT_EQ(listed.count(feature.field("survey")), 1u);
+            const auto& survey = listed.at(feature.field("survey"));
+            SCOPED_TRACE(feature.field("survey"));
+            EXPECT_DOUBLE_EQ(feature.y, survey["latitude"].toString().toDouble());
+            EXPECT_DOUBLE_EQ(feature.x, survey["longitude"].toString().toDouble());
+            // libkml reads an XML text without the spaces around it ("Mr.Vardeli ", " Dedaz").
+            const bool trimmed = std::string(extension) == "kml";
+            const auto archived = [&](const char* key) {
+                const QString text = survey[key].toString();
+                return (trimmed ? text.trimmed() : text).toStdString();
+            };
+            for (const char* key : {"customer", "surveyor", "place", "time"})
+                EXPECT_EQ(feature.field(key), archived(key)) << key;
+            EXPECT_EQ(feature.field("Name"), "Survey " + feature.field("survey") + ": " +
+                                                 survey["place"].toString().toStdString());
+            EXPECT_EQ(feature.field("depth_range"), "300");
+            EXPECT_EQ(feature.field("sensor_range"), "60");
+            EXPECT_EQ(feature.field("report"),
+                      (archiveDir / "surveys" / feature.field("survey") / "profile.pdf").string());
+            EXPECT_FALSE(feature.field("total_bhd").empty());
+            EXPECT_FALSE(feature.field("rock_strength").empty());
+        }
+    }
+
+    // Filters: a part of the customer's name in any case, a day from which on.
+    const auto filtered = dir.path() / "brien.geojson";
+    ASSERT_EQ(
+        archive({"export-map", QString::fromStdString(filtered.string()), "--customer", "o'BRIEN"})
+            .exitCode,
+        0);
+    const auto one = readMap(filtered);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].field("customer"), listed.at("1")["customer"].toString().toStdString());
+    const auto none = dir.path() / "future.gpkg";
+    ASSERT_EQ(
+        archive({"export-map", QString::fromStdString(none.string()), "--since", "2999-01-01"})
+            .exitCode,
+        0);
+    EXPECT_TRUE(readMap(none).empty());
+
+    // An existing file stays unless --force is given.
+    const auto before = readFile(filtered);
+    const auto refused = archive({"export-map", QString::fromStdString(filtered.string())});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, filtered.string() + " exists: give --force to replace it\n");
+    EXPECT_EQ(readFile(filtered), before);
+    ASSERT_EQ(
+        archive({"export-map", QString::fromStdString(filtered.string()), "--force"}).exitCode, 0);
+    EXPECT_EQ(readMap(filtered).size(), 2u);
+    EXPECT_EQ(ds::test::folderListing(dir.path()).find(".depthsurvey-map"), std::string::npos);
+
+    for (const QStringList& bad : {QStringList{"export-map"}, QStringList{"export-map", "a.shp"},
+                                   QStringList{"export-map", "a.kml", "--since", "yesterday"},
+                                   QStringList{"export-map", "a.kml", "--customer"}})
+        EXPECT_EQ(archive(bad).exitCode, 2) << bad.join(' ').toStdString();
+}

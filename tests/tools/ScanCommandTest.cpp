@@ -1,5 +1,7 @@
 // depthsurvey-scan run as a process against the real unit simulator, as automation would run it.
 #include "core/WorkingFolderLock.h"
+#include "peers/GpsFake.h"
+#include "peers/SmtpServer.h"
 #include "peers/UnitSimulator.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
@@ -481,4 +484,65 @@ TEST_F(ScanCommandTest, OnlySendingLoadsTheMailLibrary) {
     const std::string sending = librariesLoaded(
         kDefaultExample + QStringList{"--email", "office@example.test", "--send-report"}, 1);
     EXPECT_NE(sending.find("libcurl.so.4"), std::string::npos);
+}
+
+// --gnss takes Latitude and Longitude from gpsd before the scan, and is refused beside a typed
+// position.
+TEST_F(ScanCommandTest, GnssPositionComesFromGpsdBeforeTheScan) {
+    for (const char* typed : {"--latitude", "--longitude"}) {
+        const auto run = scan({"--gnss", typed, "1.5"});
+        EXPECT_EQ(run.exitCode, 2) << typed;
+        EXPECT_NE(run.err.find("--gnss takes the position from the receiver"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "result.csv"));
+    }
+
+    const auto absent = "127.0.0.1:" + std::to_string(ds::test::unusedLoopbackPort());
+    auto env = scanEnvironment();
+    unsetVariables.clear();
+    {
+        const auto settings = settingsFile();
+        std::ofstream(settings) << "[General]\ngnssSource=" << absent << "\n";
+    }
+    const auto refused = scan(QStringList(kDefaultExample) << "--gnss");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "No GNSS receiver: gpsd not reachable at " + absent + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "archive/surveys/1"));
+
+    const auto log = std::filesystem::path(DS_SOURCE_DIR) / "tests/platform/gnss/logs/good_3d.nmea";
+    const auto mean = ds::test::meanOfLog(log);
+    ds::test::GpsFake gpsd(log, ds::test::GpsFake::Replay::Once);
+    std::ofstream(settingsFile()) << "[General]\ngnssSource=" << gpsd.address() << "\n";
+    const auto run = scan(QStringList(kDefaultExample) << "--gnss");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    char latitude[32], longitude[32];
+    std::snprintf(latitude, sizeof latitude, "%.7f", mean.latitude);
+    std::snprintf(longitude, sizeof longitude, "%.7f", mean.longitude);
+    const auto survey = ds::test::readFile(dir.path() / "archive/surveys/1/survey.json");
+    EXPECT_NE(survey.find(std::string("\"form_no_field\": \"") + latitude + "\""),
+              std::string::npos)
+        << survey;
+    EXPECT_NE(survey.find(std::string("\"contact_no_field\": \"") + longitude + "\""),
+              std::string::npos)
+        << survey;
+
+    // The archive keeps the fix with that survey, and none with a survey of a typed position.
+    ASSERT_EQ(
+        scan(QStringList(kDefaultExample) << "--latitude" << latitude << "--longitude" << longitude)
+            .exitCode,
+        0);
+    QProcess archive;
+    archive.setProcessEnvironment(scanEnvironment());
+    archive.start(QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-archive"), {"list", "--json"});
+    ASSERT_TRUE(archive.waitForFinished(60000));
+    const auto listed = lines(archive.readAllStandardOutput().toStdString());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].find("\"gnss\""), std::string::npos) << listed[0];
+    EXPECT_THAT(listed[1], testing::HasSubstr("\"gnss\":{\"errorMetres\":9.5,\"fixTime\":"
+                                              "\"2026-12-16T12:00:"));
+    EXPECT_THAT(listed[1], testing::HasSubstr("Z\",\"mode\":3,\"satellites\":9}")) << listed[1];
+    archive.start(QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-archive"), {"show", "1"});
+    ASSERT_TRUE(archive.waitForFinished(60000));
+    EXPECT_THAT(archive.readAllStandardOutput().toStdString(),
+                testing::ContainsRegex("\nGNSS fix: 3-D, 9 satellites, \u00b19.5 m, "
+                                       "2026-12-16T12:00:[0-9][0-9]Z\n"));
 }

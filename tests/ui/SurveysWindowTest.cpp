@@ -682,9 +682,10 @@ TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
         QApplication::sendEvent(&form, &click);
         QMenu* menu = form.backgroundMenu();
         ASSERT_TRUE(menu->isVisible());
-        ASSERT_EQ(menu->actions().size(), 2);
+        ASSERT_EQ(menu->actions().size(), 3);
         EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Surveys…\tCtrl+H"));
         EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf8("Settings…\tCtrl+,"));
+        EXPECT_EQ(menu->actions()[2]->text(), QString::fromUtf8("Position from GNSS\tCtrl+G"));
         for (int i = 0; i < downs; ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);

@@ -70,7 +70,7 @@ TEST(GpsdSource, EveryFailureIsOneMessage) {
         {"fix_2d_only.nmea", GpsFake::Replay::Repeat, 10,
          "No 3-D GNSS fix within 60 s \\(2-D only\\)"},
         {"no_fix.nmea", GpsFake::Replay::Repeat, 10, "No GNSS fix within 60 s"},
-        {"degrading.nmea", GpsFake::Replay::Once, 30,
+        {"degrading.nmea", GpsFake::Replay::Once, 100,
          "GNSS fix worse than 20 m \\(\u00b12[89] m\\) during averaging"},
         {"vanishing.nmea", GpsFake::Replay::Once, 1000, "GNSS receiver lost during averaging"},
         {nullptr, GpsFake::Replay::Once, 10,

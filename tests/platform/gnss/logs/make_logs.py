@@ -72,9 +72,9 @@ def main():
     write("good_3d.nmea", [epoch(i) for i in range(60)])
     write("fix_2d_only.nmea", [epoch(i, mode=2) for i in range(20)])
     write("no_fix.nmea", [epoch(i, mode=1) for i in range(20)])
-    # Good for fifteen epochs, then the error estimate grows well past twenty metres.
+    # Good for forty epochs, then the error estimate grows well past twenty metres.
     write("degrading.nmea",
-          [epoch(i, hdop=0.5 if i < 15 else 0.5 + 0.5 * (i - 14)) for i in range(40)])
+          [epoch(i, hdop=0.5 if i < 40 else 0.5 + 0.5 * (i - 39)) for i in range(60)])
     # Every good epoch is followed by damaged sentences: a wrong checksum, a sentence cut off
     # without its checksum, line noise, and a sentence that runs into the next one.
     damaged = []
@@ -89,8 +89,8 @@ def main():
         ]
         damaged.append(lines + broken)
     write("garbage.nmea", damaged)
-    # Twenty good epochs and then the log ends: gpsfake takes the device away.
-    write("vanishing.nmea", [epoch(i) for i in range(20)])
+    # Forty good epochs and then the log ends: gpsfake takes the device away.
+    write("vanishing.nmea", [epoch(i) for i in range(40)])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,20 @@
+// Position from GNSS in the window: Ctrl+G or the form's menu. The form stays painted and shows
+// the countdown; Esc or closing the form cancels; only a good position touches the entries.
+#pragma once
+
+#include "app/GnssPositionCommand.h"
+#include "core/KeepAlive.h"
+
+#include <functional>
+
+namespace ds {
+
+class FormWindow;
+struct Settings;
+
+// Runs the command for form, with keepAlive between looks at gpsd (it throws to stop the
+// command when the form is closed). Gives the position written into the entries; throws
+// CommandFailure for a failure or Esc, leaving the entries as they were.
+GnssFill positionFromGnss(const Settings& settings, FormWindow& form, const KeepAlive& keepAlive);
+
+} // namespace ds
