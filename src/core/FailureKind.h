@@ -13,7 +13,7 @@ enum class FailureKind {
     FormEmpty,
     // The command's work stands, but a step after it did not succeed (archiving a scan).
     Warning,
-    // Not a failure: a step running beside the window ended well (the team archive's upload).
+    // Not a failure: a step beside the scan ended well (Position from GNSS, the team upload).
     Done,
 };
 

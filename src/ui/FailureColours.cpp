@@ -12,7 +12,7 @@ const char* failureBackground(FailureKind kind) {
     case FailureKind::Warning:
         return "orange";
     case FailureKind::Done:
-        return "blue";
+        return "dark green";
     }
     return "red";
 }

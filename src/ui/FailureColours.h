@@ -6,7 +6,7 @@
 namespace ds {
 
 // "red" for errors and an unreachable unit, "purple" for an empty form, "orange" for warnings,
-// "blue" for a step beside the window that ended well.
+// "dark green" for a step beside the scan that ended well.
 const char* failureBackground(FailureKind kind);
 
 } // namespace ds

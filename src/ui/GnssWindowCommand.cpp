@@ -62,7 +62,7 @@ GnssFill positionFromGnss(const Settings& settings, FormWindow& form, const Keep
     progress.end();
     form.form_no_field->setText(QString::fromStdString(fill.latitudeText));
     form.contact_no_field->setText(QString::fromStdString(fill.longitudeText));
-    form.showStatus(doneText(fill.position), "dark green");
+    form.showStatus(doneText(fill.position), FailureKind::Done);
     return fill;
 }
 

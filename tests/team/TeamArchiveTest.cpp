@@ -650,7 +650,7 @@ TEST_F(TeamArchiveTest, TheWindowsUploadLeavesTheEventLoopRunningAndSaysHowItWen
          {"Uploading to the team archive: 0 of 2 surveys|",
           "Uploading to the team archive: 1 of 2 surveys|",
           "Uploading to the team archive: 2 of 2 surveys|",
-          "Team archive: 2 surveys uploaded|blue"}},
+          "Team archive: 2 surveys uploaded|dark green"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -333,7 +333,7 @@ TEST(FailureColours, EachKindHasItsBackground) {
         {ds::FailureKind::UnitUnreachable, "red", "#ff0000"},
         {ds::FailureKind::FormEmpty, "purple", "#a020f0"},
         {ds::FailureKind::Warning, "orange", "#ffa500"},
-        {ds::FailureKind::Done, "blue", "#0000ff"},
+        {ds::FailureKind::Done, "dark green", "#006400"},
     };
     ds::FormWindow window({});
     for (const auto& c : cases) {
