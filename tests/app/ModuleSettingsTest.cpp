@@ -72,11 +72,13 @@ TEST(ModuleSettings, SecretsAreTheCataloguesAndGoIntoTheSettings) {
         variables.insert(secret.environment);
         *secret.value = "from " + secret.name;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"mailPassword", "unitKey"}));
+    EXPECT_EQ(names, (std::set<std::string>{"mailPassword", "teamPassword", "unitKey"}));
     EXPECT_EQ(variables,
-              (std::set<std::string>{"DEPTHSURVEY_MAIL_PASSWORD", "DEPTHSURVEY_UNIT_KEY"}));
+              (std::set<std::string>{"DEPTHSURVEY_MAIL_PASSWORD", "DEPTHSURVEY_TEAM_PASSWORD",
+                                     "DEPTHSURVEY_UNIT_KEY"}));
     EXPECT_EQ(settings.mailPassword, "from mailPassword");
     EXPECT_EQ(settings.unitKey, "from unitKey");
+    EXPECT_EQ(settings.teamPassword, "from teamPassword");
     const auto withheld = ds::browserSettings().withheldVariables;
     EXPECT_EQ(std::set<std::string>(withheld.begin(), withheld.end()), variables);
 }

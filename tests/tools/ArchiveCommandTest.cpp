@@ -808,7 +808,8 @@ TEST_F(ArchiveCommandTest, ExportMapWritesEverySurveyAsAPointGdalReadsBack) {
     const auto before = readFile(filtered);
     const auto refused = archive({"export-map", QString::fromStdString(filtered.string())});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, filtered.string() + " exists: give --force to replace it\n");
+    EXPECT_EQ(refused.err, "depthsurvey-archive: " + filtered.string() +
+                               " exists: give --force to replace it\n");
     EXPECT_EQ(readFile(filtered), before);
     ASSERT_EQ(
         archive({"export-map", QString::fromStdString(filtered.string()), "--force"}).exitCode, 0);

@@ -505,7 +505,8 @@ TEST_F(ScanCommandTest, GnssPositionComesFromGpsdBeforeTheScan) {
     }
     const auto refused = scan(QStringList(kDefaultExample) << "--gnss");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "No GNSS receiver: gpsd not reachable at " + absent + "\n");
+    EXPECT_EQ(refused.err,
+              "depthsurvey-scan: No GNSS receiver: gpsd not reachable at " + absent + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "archive/surveys/1"));
 
     const auto log = std::filesystem::path(DS_SOURCE_DIR) / "tests/platform/gnss/logs/good_3d.nmea";
