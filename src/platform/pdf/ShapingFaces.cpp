@@ -1,5 +1,7 @@
 #include "platform/pdf/ShapingFaces.h"
 
+#include "platform/pdf/FontconfigHandles.h"
+
 #include <QChar>
 #include <fontconfig/fontconfig.h>
 #include <string>
@@ -7,20 +9,6 @@
 
 namespace ds {
 namespace {
-
-struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-
-// The cell's face first: the same metric-compatible faces the embedded subsets prefer.
-std::vector<const char*> styleFamilies(FontFamily family) {
-    if (family == FontFamily::Times)
-        return {"Liberation Serif", "DejaVu Serif", "serif"};
-    return {"Liberation Sans", "DejaVu Sans", "sans-serif"};
-}
 
 // Naskh is the serif style of Arabic type.
 bool namesStyle(const std::string& name, FontFamily family) {
@@ -54,7 +42,8 @@ const ShapingFaces::Sorted& ShapingFaces::sorted(FontFamily family, FontStyle st
     const std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
     if (!pattern)
         return *slot;
-    for (const char* name : styleFamilies(family))
+    // The cell's face first: the same metric-compatible faces the embedded subsets prefer.
+    for (const char* name : preferredFamilies(family))
         FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
     FcPatternAddInteger(pattern.get(), FC_WEIGHT,
                         style == FontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

@@ -1,5 +1,7 @@
 #include "platform/pdf/TrueTypeFaces.h"
 
+#include "platform/pdf/FontconfigHandles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fontconfig/fontconfig.h>
@@ -8,23 +10,6 @@
 
 namespace ds {
 namespace {
-
-struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct CharSetDeleter {
-    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
-};
-
-// Liberation matches the standard fonts' metrics; DejaVu covers more scripts.
-std::vector<const char*> preferredFamilies(FontFamily family) {
-    if (family == FontFamily::Times)
-        return {"Liberation Serif", "DejaVu Serif", "serif"};
-    return {"Liberation Sans", "DejaVu Sans", "sans-serif"};
-}
 
 // libharu reads single-face TrueType files with glyf outlines: no collections, no CFF.
 bool embeddable(FcPattern* font, std::string& file) {
