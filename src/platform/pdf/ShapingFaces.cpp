@@ -37,23 +37,8 @@ const ShapingFaces::Sorted& ShapingFaces::sorted(FontFamily family, FontStyle st
     if (slot)
         return *slot;
     slot = std::make_unique<Sorted>();
-    if (!FcInit())
-        return *slot;
-    const std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-    if (!pattern)
-        return *slot;
     // The cell's face first: the same metric-compatible faces the embedded subsets prefer.
-    for (const char* name : preferredFamilies(family))
-        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
-                        style == FontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern.get(), FC_SLANT,
-                        style == FontStyle::Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    slot->set.reset(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    slot->set = sortedFaces(family, style);
     if (!slot->set)
         return *slot;
     for (int i = 0; i < slot->set->nfont; ++i) {

@@ -34,23 +34,7 @@ class FontconfigCatalogue final : public FaceCatalogue {
 public:
     std::vector<TrueTypeFace> faces(FontFamily family, FontStyle style) override {
         std::vector<TrueTypeFace> found;
-        if (!FcInit())
-            return found;
-        const std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-        if (!pattern)
-            return found;
-        for (const char* name : preferredFamilies(family))
-            FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
-        FcPatternAddInteger(pattern.get(), FC_WEIGHT,
-                            style == FontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern.get(), FC_SLANT,
-                            style == FontStyle::Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-        FcDefaultSubstitute(pattern.get());
-        FcResult result = FcResultNoMatch;
-        const std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
-            FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+        const auto sorted = sortedFaces(family, style);
         if (!sorted)
             return found;
         std::set<std::string> seen;
