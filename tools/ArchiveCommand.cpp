@@ -9,8 +9,8 @@
 #include "archive/SurveyMetadata.h"
 #include "core/CommandFailure.h"
 #include "core/CommandLine.h"
-#include "core/ProgramNameStreamBuf.h"
 #include "core/NumberText.h"
+#include "core/ProgramNameStreamBuf.h"
 #include "core/Settings.h"
 #include "platform/map/PointLayerFile.h"
 #include "platform/secrets/KeychainSecretStore.h"
@@ -570,14 +570,8 @@ int main(int argc, char** argv) {
     ds::NameEveryLine named(std::cerr, program);
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+        if (ds::answersHelpOrVersion(arg, kUsage, program))
             return 0;
-        }
-        if (arg == "--version") {
-            ds::printVersion(std::cout, program);
-            return 0;
-        }
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("depthsurvey"));

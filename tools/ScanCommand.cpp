@@ -3,8 +3,8 @@
 #include "HeadlessForm.h"
 #include "TeamUploadAfterScan.h"
 #include "WipingStreamBuf.h"
-#include "app/ModuleSettings.h"
 #include "app/GnssPositionCommand.h"
+#include "app/ModuleSettings.h"
 #include "app/SettingsProblems.h"
 #include "app/SurveyApplication.h"
 #include "core/CommandFailure.h"
@@ -115,14 +115,8 @@ std::variant<ScanOptions, int> parseOptions(int argc, char** argv) {
     bool typedPosition = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+        if (ds::answersHelpOrVersion(arg, kUsage, kProgram))
             return 0;
-        }
-        if (arg == "--version") {
-            ds::printVersion(std::cout, kProgram);
-            return 0;
-        }
         if (arg == "--send-report") {
             options.sendReport = true;
             continue;

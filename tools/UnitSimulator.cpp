@@ -42,14 +42,8 @@ int main(int argc, char** argv) {
     int port = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string option = argv[k];
-        if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
+        if (ds::answersHelpOrVersion(option, kUsage, kProgram))
             return 0;
-        }
-        if (option == "--version") {
-            ds::printVersion(std::cout, kProgram);
-            return 0;
-        }
         if (option != "--bind" && option != "--port")
             return usageError("unknown option " + option);
         if (k + 1 >= argc)

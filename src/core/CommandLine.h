@@ -4,6 +4,7 @@
 
 #include "core/ProgramVersion.h"
 
+#include <iostream>
 #include <ostream>
 #include <string_view>
 
@@ -14,6 +15,21 @@ constexpr int kUsageStatus = 2;
 // "PROGRAM (Depth Survey) VERSION" and a line end.
 inline void printVersion(std::ostream& out, std::string_view program) {
     out << program << " (Depth Survey) " << DS_PROGRAM_VERSION << '\n';
+}
+
+// --help (or -h) prints the usage, --version the version, both on standard output: true when arg
+// was one of them and the program ends here with status 0.
+inline bool answersHelpOrVersion(std::string_view arg, std::string_view usage,
+                                 std::string_view program) {
+    if (arg == "--help" || arg == "-h") {
+        std::cout << usage;
+        return true;
+    }
+    if (arg == "--version") {
+        printVersion(std::cout, program);
+        return true;
+    }
+    return false;
 }
 
 // One line naming the fault, one pointing at the help; gives the exit status of bad usage. err is

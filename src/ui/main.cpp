@@ -49,14 +49,8 @@ int main(int argc, char** argv) {
     // Answered before the toolkit starts, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+        if (ds::answersHelpOrVersion(arg, kUsage, kProgram))
             return 0;
-        }
-        if (arg == "--version") {
-            ds::printVersion(std::cout, kProgram);
-            return 0;
-        }
     }
     QApplication qtApp(argc, argv);
     // The toolkit has taken its own options out of argv: anything left is not ours.
