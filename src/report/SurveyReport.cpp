@@ -5,6 +5,7 @@
 #include "core/WorkingFiles.h"
 #include "platform/pdf/Utf8Text.h"
 #include "report/ReportDocument.h"
+#include "report/ReportInfo.h"
 
 #include <array>
 #include <cstdio>
@@ -101,7 +102,14 @@ void layOutReport(PDF& pdf, const SurveyRecord& r, const ReportSettings& setting
         textLine(pdf, 10, line);
     for (const char* line : kDisclaimer)
         textLine(pdf, 10, line);
-    textLine(pdf, 40, "For more information refer to: " + settings.makerSite.value);
+    // The maker's address is a link where it is printed; the map reference stays plain text.
+    const std::string makerLine = "For more information refer to: ";
+    pdf.indent(40);
+    if (const auto link = makerSiteLink(settings.makerSite.value))
+        pdf.linkedCell(0, kLine, makerLine + settings.makerSite.value, makerLine.size(), *link,
+                       true);
+    else
+        pdf.cell(0, kLine, makerLine + settings.makerSite.value, true);
 }
 
 std::string missingCharactersNote(const std::set<char32_t>& missing) {
@@ -128,11 +136,13 @@ void writeReport(const SurveyRecord& record, const ReportSettings& settings, Clo
         // Both are needed before anything is laid out or written.
         settings.mapBase.get();
         settings.makerSite.get();
-        const std::string timestamp = reportTimestamp(clock.now());
+        const LocalDateTime now = clock.now();
+        const std::string timestamp = reportTimestamp(now);
         diagnostics << "Current Timestamp : "
                     << " " << timestamp << "\n";
         PDF pdf;
         layOutReport(pdf, record, settings, timestamp, std::move(figurePngs));
+        pdf.setInfo(reportInfo(record, now));
         pdf.output(folder / kReportFile);
         if (const std::string note = missingCharactersNote(pdf.missingCharacters()); !note.empty())
             std::cerr << note << "\n";

@@ -3,9 +3,11 @@
 #include "core/CommandFailure.h"
 #include "platform/pdf/ToUnicodeCMap.h"
 #include "platform/pdf/TrueTypeCheck.h"
+#include "platform/pdf/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace ds {
 
@@ -134,6 +136,65 @@ void HpdfDocument::setToUnicode(HPDF_Font font, const std::map<char32_t, std::u3
     HPDF_MemStream_FreeData(cmap->stream);
     HPDF_Stream_WriteStr(cmap->stream, toUnicodeCMap(codes).c_str());
     check("PDF text map could not be written");
+}
+
+namespace {
+
+const char* infoKey(HPDF_InfoType type) {
+    switch (type) {
+    case HPDF_INFO_TITLE:
+        return "Title";
+    case HPDF_INFO_AUTHOR:
+        return "Author";
+    case HPDF_INFO_CREATOR:
+        return "Creator";
+    case HPDF_INFO_SUBJECT:
+        return "Subject";
+    case HPDF_INFO_KEYWORDS:
+        return "Keywords";
+    default:
+        return nullptr;
+    }
+}
+
+// The byte order mark, then each character in one or two code units, high byte first; at most
+// `limit` bytes, never half a character.
+std::string utf16BigEndian(std::string_view utf8, std::size_t limit) {
+    std::string out = "\xFE\xFF";
+    const auto unit = [&out](char32_t u) {
+        out += static_cast<char>((u >> 8) & 0xFF);
+        out += static_cast<char>(u & 0xFF);
+    };
+    for (const char32_t c : decodeUtf8(utf8)) {
+        if (out.size() + (c > 0xFFFF ? 4 : 2) > limit)
+            break;
+        if (c > 0xFFFF) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void HpdfDocument::setInfoText(HPDF_InfoType type, std::string_view utf8) {
+    const char* key = infoKey(type);
+    if (!key)
+        throw std::logic_error("not a text of the document information");
+    // libharu makes the dictionary and the entry, and writes its strings in one single-byte
+    // encoding; a hex string of UTF-16BE takes the entry's place. Older readers take strings of
+    // up to 32767 bytes.
+    HPDF_SetInfoAttr(doc_, type, "");
+    check("PDF document information could not be set");
+    std::string bytes = utf16BigEndian(utf8, 32766);
+    HPDF_Binary value = HPDF_Binary_New(doc_->mmgr, reinterpret_cast<HPDF_BYTE*>(bytes.data()),
+                                        static_cast<HPDF_UINT>(bytes.size()));
+    if (!value || HPDF_Dict_Add(doc_->info, key, value) != HPDF_OK)
+        HPDF_CheckError(&doc_->error);
+    check("PDF document information could not be set");
 }
 
 std::string HpdfDocument::save() {

@@ -12,9 +12,10 @@
 
 namespace ds {
 
-// addPngFilteredImage and setToUnicode do what libharu's public interface offers no way to do
-// (an image stream that keeps data deflated elsewhere; a font's ToUnicode map replaced), by
-// writing into its internal structures: the document's memory manager, cross-reference table and
+// addPngFilteredImage, setToUnicode and setInfoText do what libharu's public interface offers no
+// way to do (an image stream that keeps data deflated elsewhere; a font's ToUnicode map replaced;
+// a document information text beyond one single-byte encoding), by writing into its internal
+// structures: the document's memory manager, cross-reference table, information dictionary and
 // error, a stream dictionary's filter, write hook, class and stream. A release may lay these out
 // or use them differently, so they are pinned to the one they were written and checked against;
 // tests/report/LibharuVersionTest.cpp fails on any other.
@@ -49,6 +50,11 @@ public:
     // Replaces the ToUnicode CMap of a font from loadTrueTypeFont with one that maps each of
     // `codes`, the codes drawn with it, to its text.
     void setToUnicode(HPDF_Font font, const std::map<char32_t, std::u32string>& codes);
+
+    // A text of the document information (HPDF_INFO_TITLE, _AUTHOR, _CREATOR, _SUBJECT,
+    // _KEYWORDS) from UTF-8, written as a UTF-16BE text string so that every script survives.
+    // A text longer than readers are sure to take is cut at a character.
+    void setInfoText(HPDF_InfoType type, std::string_view utf8);
 
     // The finished document as bytes.
     std::string save();

@@ -88,7 +88,8 @@ void PdfDocument::cell(double width, double height, std::string_view text, bool 
     if (!text.empty()) {
         if (!font_)
             throw std::logic_error("cell text before any font was selected");
-        pages_.back().texts.push_back({*font_, x_, y_, width, height, align, std::string(text)});
+        pages_.back().texts.push_back(
+            {*font_, x_, y_, width, height, align, std::string(text), std::nullopt});
     }
     if (newLine) {
         x_ = kLeftMargin;
@@ -96,6 +97,17 @@ void PdfDocument::cell(double width, double height, std::string_view text, bool 
     } else {
         x_ += width;
     }
+}
+
+void PdfDocument::linkedCell(double width, double height, std::string_view text,
+                             std::size_t linkBegin, std::string uri, bool newLine) {
+    if (linkBegin > text.size())
+        throw std::logic_error("a link beginning past the end of its cell's text");
+    cell(width, height, text, newLine);
+    // cell() placed a text that is not empty as the last of its page; an empty link has
+    // nothing printed to click on.
+    if (linkBegin < text.size())
+        pages_.back().texts.back().link = PdfLink{linkBegin, text.size(), std::move(uri)};
 }
 
 void PdfDocument::indent(double width) {
@@ -142,8 +154,22 @@ void PdfDocument::close() {
     for (auto& page : pages_)
         for (auto& item : page.texts)
             for (auto at = item.text.find(alias_); at != std::string::npos;
-                 at = item.text.find(alias_, at + count.size()))
+                 at = item.text.find(alias_, at + count.size())) {
                 item.text.replace(at, alias_.size(), count);
+                // A link keeps covering the same printed text, and all of a count it
+                // covered part of.
+                if (item.link) {
+                    const auto moved = [&](std::size_t offset, std::size_t inside) {
+                        if (offset <= at)
+                            return offset;
+                        if (offset >= at + alias_.size())
+                            return offset - alias_.size() + count.size();
+                        return inside;
+                    };
+                    item.link->begin = moved(item.link->begin, at);
+                    item.link->end = moved(item.link->end, at + count.size());
+                }
+            }
 }
 
 void PdfDocument::output(const std::filesystem::path& file) {
@@ -152,7 +178,8 @@ void PdfDocument::output(const std::filesystem::path& file) {
     const std::unique_ptr<FaceCatalogue> faces = systemFaceCatalogue();
     const std::unique_ptr<TextShaper> shaper = systemTextShaper();
     missing_.clear();
-    const std::string bytes = renderPdf(pages_, images_, faces.get(), shaper.get(), &missing_);
+    const std::string bytes =
+        renderPdf(pages_, images_, faces.get(), shaper.get(), &missing_, info_);
     try {
         replaceFile(file, bytes);
     } catch (const std::runtime_error& failure) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ds {
@@ -43,6 +44,10 @@ public:
     // otherwise x moves past the cell.
     void cell(double width, double height, std::string_view text, bool newLine,
               CellAlign align = CellAlign::Left);
+    // A cell as cell() lays it out, whose text from byte `linkBegin` to its end is a link to
+    // `uri`: clickable where it is printed, with nothing drawn for it.
+    void linkedCell(double width, double height, std::string_view text, std::size_t linkBegin,
+                    std::string uri, bool newLine);
     void indent(double width);     // x += width; never breaks a page
     void lineBreak(double height); // x to the left margin, y += height; never breaks a page
     // Draws the PNG `png` at the current position scaled to exactly width x height; y then grows
@@ -56,6 +61,10 @@ public:
     double x() const { return x_; }
     double y() const { return y_; }
     int pageNo() const { return static_cast<int>(pages_.size()); }
+
+    // The document information written with the pages.
+    void setInfo(PdfDocumentInfo info) { info_ = std::move(info); }
+    const PdfDocumentInfo& info() const { return info_; }
 
     // Runs the last page's footer and resolves the page-count placeholder. Idempotent.
     void close();
@@ -83,6 +92,7 @@ private:
     std::vector<PdfPage> pages_;
     PdfImages images_;
     std::set<char32_t> missing_;
+    PdfDocumentInfo info_;
     std::optional<PdfFont> font_;
     std::string alias_;
     double x_ = kLeftMargin;

@@ -12,6 +12,7 @@
 #include "platform/pdf/VisualOrder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -30,10 +31,10 @@ public:
              std::set<char32_t>* missing)
         : pngs_(images), catalogue_(catalogue), shaper_(shaper), missing_(missing) {}
 
-    std::string render(const std::vector<PdfPage>& pages) {
+    std::string render(const std::vector<PdfPage>& pages, const PdfDocumentInfo& info) {
         HPDF_SetCompressionMode(pdf_.get(), HPDF_COMP_ALL);
-        HPDF_SetInfoAttr(pdf_.get(), HPDF_INFO_CREATOR, "Depth Survey");
         pdf_.check("PDF could not be set up");
+        writeInfo(info);
         for (const auto& page : pages)
             renderPage(page);
         for (const auto& [file, embedded] : embedded_)
@@ -43,6 +44,32 @@ public:
     }
 
 private:
+    void writeInfo(const PdfDocumentInfo& info) {
+        for (const auto& [type, text] :
+             {std::pair{HPDF_INFO_TITLE, &info.title}, std::pair{HPDF_INFO_AUTHOR, &info.author},
+              std::pair{HPDF_INFO_CREATOR, &info.creator}})
+            if (!text->empty())
+                pdf_.setInfoText(type, *text);
+        if (info.created) {
+            const PdfDate& d = *info.created;
+            HPDF_Date date{};
+            date.year = d.year;
+            date.month = d.month;
+            date.day = d.day;
+            date.hour = d.hour;
+            date.minutes = d.minute;
+            date.seconds = std::min(d.second, 59); // a leap second has no place in a PDF date
+            date.ind = ' ';                        // local time, zone unknown
+            if (const std::optional<int> offset = d.utcOffsetMinutes) {
+                date.ind = *offset == 0 ? 'Z' : *offset > 0 ? '+' : '-';
+                date.off_hour = std::abs(*offset) / 60;
+                date.off_minutes = std::abs(*offset) % 60;
+            }
+            HPDF_SetInfoDateAttr(pdf_.get(), HPDF_INFO_CREATION_DATE, date);
+            pdf_.check("PDF creation date could not be set");
+        }
+    }
+
     void renderPage(const PdfPage& content) {
         HPDF_Page page = HPDF_AddPage(pdf_.get());
         HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidthMm * kPointsPerMm));
@@ -98,29 +125,106 @@ private:
         return loaded;
     }
 
-    void drawText(HPDF_Page page, const PdfTextItem& item) {
-        const std::u32string text = decodeUtf8(item.text);
-        if (shaper_ && !fitsCodePage(text) && !printableInRuns(text, item.font)) {
-            drawShaped(page, item, text);
-            return;
-        }
-        if (mayNeedTrueType(text)) {
-            if (const auto [runs, fonts] = trueTypeRuns(text, item.font); !runs.empty()) {
-                drawRuns(page, item, runs, fonts);
-                return;
-            }
-        }
-        drawInStandardFont(page, item);
+    // The three ways a text is drawn, from the plainest that prints it.
+    enum class TextPath { Standard, Runs, Shaped };
+
+    TextPath pathFor(const std::u32string& text, const PdfFont& face) {
+        if (shaper_ && !fitsCodePage(text) && !printableInRuns(text, face))
+            return TextPath::Shaped;
+        if (mayNeedTrueType(text) && !trueTypeRuns(text, face).first.empty())
+            return TextPath::Runs;
+        return TextPath::Standard;
     }
 
-    // The way every text fitting Windows-1252 is drawn: one string in a standard font.
-    void drawInStandardFont(HPDF_Page page, const PdfTextItem& item) {
+    void drawText(HPDF_Page page, const PdfTextItem& item) {
+        const std::u32string text = decodeUtf8(item.text);
+        const TextPath path = pathFor(text, item.font);
+        double left = 0;
+        switch (path) {
+        case TextPath::Shaped:
+            left = drawShaped(page, item, text);
+            break;
+        case TextPath::Runs: {
+            const auto [runs, fonts] = trueTypeRuns(text, item.font);
+            left = drawRuns(page, item, runs, fonts);
+            break;
+        }
+        case TextPath::Standard:
+            left = drawInStandardFont(page, item);
+            break;
+        }
+        if (item.link)
+            addLink(page, item, path, left);
+    }
+
+    // Width in points of the first `count` characters of `text` drawn the way `path` draws the
+    // whole text.
+    double textWidth(const PdfFont& face, const std::u32string& text, std::size_t count,
+                     TextPath path) {
+        count = std::min(count, text.size());
+        if (count == 0)
+            return 0.0;
+        if (path == TextPath::Shaped)
+            return shaper_->shape(text.substr(0, count), face).advance;
+        if (path == TextPath::Runs) {
+            const auto [runs, fonts] = trueTypeRuns(text, face);
+            double width = 0.0;
+            for (std::size_t i = 0; i < runs.size() && count > 0; ++i) {
+                const std::size_t taken = std::min(count, runs[i].text.size());
+                width += runWidth(*fonts[i], std::u32string_view(runs[i].text).substr(0, taken),
+                                  face.sizePt);
+                count -= taken;
+            }
+            return width;
+        }
+        std::string utf8;
+        for (const char32_t c : text.substr(0, count))
+            appendUtf8(utf8, c);
+        const std::string bytes = toCp1252(utf8);
+        const HPDF_TextWidth width =
+            HPDF_Font_TextWidth(font(face), reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                static_cast<HPDF_UINT>(bytes.size()));
+        return width.width * face.sizePt / 1000.0;
+    }
+
+    // Over the linked part of the line, from the face's descent to its ascent: the widths of
+    // the text before the link and through it, measured the way the line was drawn.
+    void addLink(HPDF_Page page, const PdfTextItem& item, TextPath path, double left) {
+        const PdfLink& link = *item.link;
+        const std::string_view all = item.text;
+        const std::u32string text = decodeUtf8(all);
+        const std::size_t before = decodeUtf8(all.substr(0, link.begin)).size();
+        const std::size_t through = decodeUtf8(all.substr(0, link.end)).size();
+        const double start = left + textWidth(item.font, text, before, path);
+        const double end = left + textWidth(item.font, text, through, path);
+        const double baseline = (kPageHeightMm - item.y - baselineOffset(item)) * kPointsPerMm;
+        HPDF_Font metrics = font(item.font);
+        if (path == TextPath::Runs)
+            if (const auto [runs, fonts] = trueTypeRuns(text, item.font); !fonts.empty())
+                metrics = fonts.front()->font;
+        const double scale = item.font.sizePt / 1000.0;
+        HPDF_Rect rect{};
+        rect.left = static_cast<HPDF_REAL>(start);
+        rect.right = static_cast<HPDF_REAL>(end);
+        rect.bottom = static_cast<HPDF_REAL>(baseline + HPDF_Font_GetDescent(metrics) * scale);
+        rect.top = static_cast<HPDF_REAL>(baseline + HPDF_Font_GetAscent(metrics) * scale);
+        const std::string uri = asciiUri(link.uri);
+        HPDF_Annotation annotation = HPDF_Page_CreateURILinkAnnot(page, rect, uri.c_str());
+        // Nothing is drawn for it: the page looks as it would without the link.
+        if (annotation)
+            HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0);
+        pdf_.check("link could not be added");
+    }
+
+    // The way every text fitting Windows-1252 is drawn: one string in a standard font. Gives
+    // where the text starts, in points.
+    double drawInStandardFont(HPDF_Page page, const PdfTextItem& item) {
         const std::string bytes = toCp1252(item.text);
+        double left = (item.x + kCellTextMargin) * kPointsPerMm;
         if (bytes.empty())
-            return;
+            return left;
         HPDF_Page_BeginText(page);
         HPDF_Page_SetFontAndSize(page, font(item.font), static_cast<HPDF_REAL>(item.font.sizePt));
-        double left = (item.x + kCellTextMargin) * kPointsPerMm;
         if (item.align == CellAlign::Centre) {
             const double textWidth = HPDF_Page_TextWidth(page, bytes.c_str());
             left = item.x * kPointsPerMm + (item.width * kPointsPerMm - textWidth) / 2.0;
@@ -130,6 +234,7 @@ private:
                           bytes.c_str());
         HPDF_Page_EndText(page);
         pdf_.check("text could not be drawn");
+        return left;
     }
 
     struct EmbeddedFont {
@@ -167,7 +272,7 @@ private:
     // embedded face of the cell's style, stretched to the shaped width, so that it is found,
     // selected and copied where it is seen. Like any PDF text it stands in visual order, which
     // readers turn back into the order it was typed.
-    void drawShaped(HPDF_Page page, const PdfTextItem& item, const std::u32string& text) {
+    double drawShaped(HPDF_Page page, const PdfTextItem& item, const std::u32string& text) {
         const ShapedText shaped = shaper_->shape(text, item.font);
         if (missing_)
             missing_->insert(shaped.missing.begin(), shaped.missing.end());
@@ -177,6 +282,7 @@ private:
         const double baseline = (kPageHeightMm - item.y - baselineOffset(item)) * kPointsPerMm;
         fillOutline(page, shaped.outline, left, baseline);
         drawInvisibleText(page, item, text, left, baseline, shaped.advance);
+        return left;
     }
 
     void fillOutline(HPDF_Page page, const QPainterPath& outline, double left, double baseline) {
@@ -279,8 +385,18 @@ private:
 
     // The same cell, start and baseline as a standard-font text; the runs follow each other
     // on one line.
-    void drawRuns(HPDF_Page page, const PdfTextItem& item, const std::vector<TextRun>& runs,
-                  const std::vector<EmbeddedFont*>& fonts) {
+    static double runWidth(const EmbeddedFont& font, std::u32string_view text, double sizePt) {
+        std::string utf8;
+        for (const char32_t c : text)
+            appendUtf8(utf8, c);
+        const HPDF_TextWidth width =
+            HPDF_Font_TextWidth(font.font, reinterpret_cast<const HPDF_BYTE*>(utf8.data()),
+                                static_cast<HPDF_UINT>(utf8.size()));
+        return width.width * sizePt / 1000.0;
+    }
+
+    double drawRuns(HPDF_Page page, const PdfTextItem& item, const std::vector<TextRun>& runs,
+                    const std::vector<EmbeddedFont*>& fonts) {
         const auto size = static_cast<HPDF_REAL>(item.font.sizePt);
         std::vector<std::string> utf8(runs.size());
         double textWidth = 0.0;
@@ -289,10 +405,7 @@ private:
                 appendUtf8(utf8[i], c);
                 fonts[i]->codes.codeFor(c);
             }
-            const HPDF_TextWidth width = HPDF_Font_TextWidth(
-                fonts[i]->font, reinterpret_cast<const HPDF_BYTE*>(utf8[i].data()),
-                static_cast<HPDF_UINT>(utf8[i].size()));
-            textWidth += width.width * item.font.sizePt / 1000.0;
+            textWidth += runWidth(*fonts[i], runs[i].text, item.font.sizePt);
         }
         double left = (item.x + kCellTextMargin) * kPointsPerMm;
         if (item.align == CellAlign::Centre)
@@ -309,6 +422,7 @@ private:
         }
         HPDF_Page_EndText(page);
         pdf_.check("text could not be drawn");
+        return left;
     }
 
     HpdfDocument pdf_;
@@ -329,8 +443,25 @@ double baselineOffset(const PdfTextItem& item) {
 }
 
 std::string renderPdf(const std::vector<PdfPage>& pages, const PdfImages& images,
-                      FaceCatalogue* faces, TextShaper* shaper, std::set<char32_t>* missing) {
-    return Renderer(images, faces, shaper, missing).render(pages);
+                      FaceCatalogue* faces, TextShaper* shaper, std::set<char32_t>* missing,
+                      const PdfDocumentInfo& info) {
+    return Renderer(images, faces, shaper, missing).render(pages, info);
+}
+
+std::string asciiUri(std::string_view uri) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : uri) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
 }
 
 } // namespace ds

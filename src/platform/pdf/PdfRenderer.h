@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ds {
@@ -27,9 +28,15 @@ double baselineOffset(const PdfTextItem& item);
 // image data is taken as it stands. Throws CommandFailure naming an image that is not such a PNG,
 // or a libharu failure. Faces come from `faces` (which may be null: standard fonts only). Texts
 // the faces cannot print go to `shaper`; without one their unprintable characters become "?".
-// The characters no installed face has are added to `missing` when it is given.
+// The characters no installed face has are added to `missing` when it is given. A text's link
+// becomes a borderless link annotation over the part of the line that prints it, and `info` the
+// document information.
 std::string renderPdf(const std::vector<PdfPage>& pages, const PdfImages& images,
                       FaceCatalogue* faces, TextShaper* shaper = nullptr,
-                      std::set<char32_t>* missing = nullptr);
+                      std::set<char32_t>* missing = nullptr, const PdfDocumentInfo& info = {});
+
+// A URI as a link annotation may hold it: ASCII without controls or spaces, every other byte
+// percent-encoded.
+std::string asciiUri(std::string_view uri);
 
 } // namespace ds

@@ -13,8 +13,9 @@
     "addPngFilteredImage (HPDF_Doc_Rec's mmgr, xref and error; HPDF_DictStream_New; a "            \
     "dictionary's header.obj_class, filter, write_fn and stream; HPDF_Stream_Write/WriteStr) "     \
     "and setToUnicode (the font's ToUnicode item and its stream, HPDF_Dict_RemoveElement, "        \
-    "HPDF_MemStream_FreeData); then run report_tests and look at a report's images and copied "    \
-    "text."
+    "HPDF_MemStream_FreeData) and setInfoText (HPDF_Doc_Rec's info, HPDF_Binary_New, "             \
+    "HPDF_Dict_Add replacing an entry); then run report_tests and look at a report's images, "     \
+    "copied text and document properties."
 
 static_assert(HPDF_VERSION_ID == ds::kLibharuVersionId,
               "built against libharu " HPDF_VERSION_TEXT ". " DS_LIBHARU_RECHECK);

@@ -169,6 +169,45 @@ TEST(PdfLayoutFlow, PageCountPlaceholderIsReplacedEverywhere) {
     EXPECT_EQ(doc.pages()[11].texts.at(0).text, "Page 12/12");
 }
 
+// The link marks the same printed characters after the placeholder took the page count.
+TEST(PdfLayoutFlow, ALinkKeepsItsPrintedTextWhenThePlaceholderIsReplaced) {
+    struct Case {
+        const char* text;
+        std::size_t linkBegin;
+        const char* linked; // the text the link covers once the document is closed
+    };
+    const std::vector<Case> cases = {
+        {"see http://a.example", 4, "http://a.example"},
+        {"{nb} pages: http://a.example", 12, "http://a.example"},
+        {"{nb}{nb} at http://a.example/{nb}", 12, "http://a.example/12"},
+        {"at http://a.example/{nb}/x {nb}", 3, "http://a.example/12/x 12"},
+        {"x{nb}", 1, "12"},
+        {"x{nb}", 2, "12"}, // a link that began inside the placeholder
+    };
+    for (const Case& c : cases) {
+        ProbeDocument doc;
+        doc.aliasNbPages("{nb}");
+        doc.addPage();
+        doc.setFont(FontFamily::Times, FontStyle::Regular, 12);
+        doc.linkedCell(0, 10, c.text, c.linkBegin, "http://a.example", true);
+        for (int i = 0; i < 11; ++i)
+            doc.addPage();
+        doc.close();
+        const ds::PdfTextItem item = contentTexts(doc.pages()[0]).at(0);
+        ASSERT_TRUE(item.link) << c.text;
+        EXPECT_EQ(item.text.substr(item.link->begin, item.link->end - item.link->begin), c.linked)
+            << c.text;
+        EXPECT_EQ(item.link->end, item.text.size()) << c.text;
+        EXPECT_EQ(item.link->uri, "http://a.example");
+    }
+    ProbeDocument doc;
+    doc.addPage();
+    doc.setFont(FontFamily::Times, FontStyle::Regular, 12);
+    doc.linkedCell(0, 10, "nothing linked", 14, "http://a.example", true);
+    EXPECT_FALSE(contentTexts(doc.pages()[0]).at(0).link) << "an empty link covers nothing";
+    EXPECT_THROW(doc.linkedCell(0, 10, "x", 2, "http://a.example", true), std::logic_error);
+}
+
 TEST(PdfLayoutFlow, WithoutAnAliasTheTextStaysAsWritten) {
     ProbeDocument doc;
     doc.close();
