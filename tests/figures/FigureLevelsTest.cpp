@@ -1,13 +1,16 @@
 #include "FigureTestTable.h"
 #include "figures/ContourLevels.h"
 #include "figures/MiddleSelection.h"
+#include "figures/ProfileFigures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
+#include <variant>
 
 namespace ds {
 namespace {
@@ -31,6 +34,49 @@ TEST(ContourLevels, OneToThousandGivesTheTwelveKnownLevelsAndTruncatedLabels) {
         EXPECT_EQ(levels[k], expected[k]) << "level " << k;
     EXPECT_EQ(contourLabels(levels), (std::vector<std::string>{"1", "1", "3", "6", "12", "23", "43",
                                                                "81", "151", "284", "533", "1000"}));
+}
+
+// The colour bars of figures 1 and 2 put a tick at every level and print its truncated label:
+// the ticks are distinct, yet where levels lie closer than 1 apart their labels repeat. With a
+// smallest value of 1 the second level is 1.87..., so the bar reads "1" at its bottom twice.
+TEST(ContourLevels, ColourBarsTickEveryLevelWithItsTruncatedLabelEvenWhenLabelsRepeat) {
+    struct Case {
+        std::int64_t smallest, largest;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {1, 990, {"1", "1", "3", "6", "12", "22", "43", "80", "150", "282", "528", "989"}},
+        {1, 20, {"1", "1", "1", "2", "2", "3", "5", "6", "8", "11", "15", "20"}},
+        {2, 998, {"2", "3", "6", "10", "19", "33", "59", "104", "183", "322", "567", "997"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smallest);
+        const TableColumns table = test::gridTable(60, 300, [&](int row, int column) {
+            return row == 0 && column == 0   ? c.smallest
+                   : row == 9 && column == 9 ? c.largest
+                                             : (c.smallest + c.largest) / 2;
+        });
+        SurveyRecord record;
+        record.maX = 60;
+        record.maY = 300;
+        const std::vector<plot::Figure> figures = composeProfileFigures(table, record);
+        ASSERT_EQ(figures.size(), 4u);
+        const std::vector<double> levels = contourLevels(table.Res, 12);
+        EXPECT_TRUE(std::adjacent_find(levels.begin(), levels.end(), std::greater_equal<>()) ==
+                    levels.end())
+            << "every tick stands at a level of its own";
+        for (const int n : {0, 1, 2}) {
+            SCOPED_TRACE(n + 1);
+            const auto& axes = std::get<plot::Axes2D>(figures[n].axes);
+            if (n == 2) {
+                EXPECT_FALSE(axes.colourBar) << "the curve has no colour bar";
+                continue;
+            }
+            ASSERT_TRUE(axes.colourBar);
+            EXPECT_EQ(axes.colourBar->ticks, levels);
+            EXPECT_EQ(axes.colourBar->labels, c.labels);
+        }
+    }
 }
 
 TEST(ContourLevels, EndsAreTheExtremesAndLabelsTruncateNeverRound) {
