@@ -1,14 +1,14 @@
 // A report text of any script, typed or pasted, on the path that shapes it: no crash, a PDF
-// whose structure holds, and a text layer whose codes give back every character as typed, in
-// the order the bidirectional algorithm places them.
+// whose structure holds, and a text layer whose codes give back every character as typed, with
+// its right-to-left stretches turned around for readers to turn back.
 #include "FuzzCheck.h"
+#include "platform/pdf/ExtractionOrder.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfRenderer.h"
 #include "platform/pdf/TextLayerCodes.h"
 #include "platform/pdf/TextShaper.h"
 #include "platform/pdf/TrueTypeFaces.h"
 #include "platform/pdf/Utf8Text.h"
-#include "platform/pdf/VisualOrder.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -41,18 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::u32string decoded = ds::decodeUtf8(text);
 
-    // The visual order is the same characters, only rearranged.
-    const std::u32string visual = ds::visualOrder(decoded);
-    std::u32string sortedTyped = decoded;
-    std::u32string sortedVisual = visual;
+    // The layer's order is the same characters, rearranged, and a left-to-right mark after a
+    // right-to-left stretch where a neutral character follows.
+    const std::u32string layer = ds::extractionOrder(decoded);
+    FUZZ_CHECK(layer.size() >= decoded.size());
+    std::u32string sortedTyped =
+        decoded + std::u32string(layer.size() - decoded.size(), ds::kLeftToRightMark);
+    std::u32string sortedLayer = layer;
     std::sort(sortedTyped.begin(), sortedTyped.end());
-    std::sort(sortedVisual.begin(), sortedVisual.end());
-    FUZZ_CHECK(sortedTyped == sortedVisual);
+    std::sort(sortedLayer.begin(), sortedLayer.end());
+    FUZZ_CHECK(sortedTyped == sortedLayer);
 
     // Every character's code is two bytes and maps back to the character (a control character
     // to U+FFFD), and two characters never share a code.
     ds::TextLayerCodes codes;
-    for (const char32_t c : visual) {
+    for (const char32_t c : layer) {
         const char32_t code = codes.codeFor(c);
         FUZZ_CHECK(code <= 0xFFFF && (code < 0xD800 || code > 0xDFFF));
         const auto found = codes.toUnicode().find(code);

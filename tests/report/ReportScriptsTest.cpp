@@ -62,14 +62,18 @@ const std::vector<Script>& scripts() {
     return all;
 }
 
-// pdftotext's lines of one page, without the direction marks poppler puts around a
-// right-to-left run.
+// Invisible direction marks: those poppler puts around a right-to-left run, and the
+// left-to-right mark the text layer ends such a run with where spaces follow it.
+QString withoutDirectionMarks(QString text) {
+    return text.remove(QRegularExpression("[\\x{200E}\\x{202A}-\\x{202E}]"));
+}
+
+// pdftotext's lines of one page, without direction marks.
 std::vector<std::string> pageText(const fs::path& pdf, int page) {
     const QString text = QString::fromStdString(
         ds::test::runTool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page),
                                         ds::test::pathArgument(pdf), "-"}));
-    QString cleaned = text;
-    cleaned.remove(QRegularExpression("[\\x{202A}-\\x{202E}]"));
+    const QString cleaned = withoutDirectionMarks(text);
     std::vector<std::string> lines;
     for (const QString& line : cleaned.split('\n', Qt::SkipEmptyParts))
         lines.push_back(line.toStdString());
@@ -245,17 +249,9 @@ TEST_F(ReportScripts, MixedDirectionsReadAndLookRight) {
     const fs::path pdf = write(record);
     const auto lines = pageText(pdf, 3);
     ASSERT_GE(lines.size(), 3u);
-    // poppler gives a right-to-left run back in typed order, but places the digits and spaces
-    // around it by a rule of its own: the run itself and the characters are what must hold.
-    for (const std::string& line : {lines[0], lines[1]}) {
-        SCOPED_TRACE(line);
-        EXPECT_NE(line.find("محمد علي"), std::string::npos);
-        EXPECT_NE(line.find("42"), std::string::npos);
-        EXPECT_NE(line.find("Ahmed"), std::string::npos);
-    }
-    EXPECT_EQ(charactersOf(lines[1]), charactersOf("Customer Name: محمد علي 42 Ahmed"));
-    EXPECT_EQ(charactersOf(lines[0]),
-              charactersOf("Survey Report for محمد علي 42 Ahmed (Chennai 600001)"));
+    // poppler joins words into a line by position (it prints the title's two spaces as one).
+    EXPECT_EQ(lines[0], "Survey Report for محمد علي 42 Ahmed (Chennai 600001)");
+    EXPECT_EQ(lines[1], "Customer Name: محمد علي 42 Ahmed");
     EXPECT_EQ(lines[2], "Surveyor Name: முருகன் செல்வம்");
 
     // What shows is the bidirectional order: the Arabic run right to left, then 42 and the
@@ -281,6 +277,49 @@ TEST_F(ReportScripts, MixedDirectionsReadAndLookRight) {
     record.SurveyorName = "முருகன் செல்வம்";
     record.placeName = "Chennai";
     EXPECT_EQ(pageText(write(record), 3).at(0), "Survey Report for முருகன் செல்வம் (Chennai)");
+}
+
+// Right-to-left names mixed with digits, number punctuation, brackets and Latin come back from
+// poppler's text extraction exactly as typed. mupdf keeps the text layer's own order; every
+// character is there.
+TEST_F(ReportScripts, MixedDirectionLinesComeBackFromPdftotextAsTyped) {
+    struct Case {
+        const char* customer;
+        const char* surveyor;
+        const char* place;
+    };
+    const std::vector<Case> cases = {
+        {"محمد علي 42 Ahmed", "דוד כהן 7", "Chennai 600001"},
+        {"فاطمة ٤٢ Zahra", "שרה לוי 2024 Tel Aviv", "الرياض 11564"},
+        {"مُحَمَّد (Ahmed) 3", "אבי, דני 12", "תל אביב-יפו"},
+        {"د. علي/5 ص.ب: 7", "שלום! מה? 100% 'ok'", "حي النور، جدة"},
+        {"முருகன் செல்வம்", "राजेश कुमार 12", "Chennai"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.customer);
+        ds::SurveyRecord record = ds::test::sampleRecord();
+        record.SurveyorName = c.customer;
+        record.CustomerName = c.surveyor;
+        record.placeName = c.place;
+        const fs::path pdf = write(record);
+        const std::vector<std::string> expected = {std::string("Survey Report for ") + c.customer +
+                                                       " (" + c.place + ")",
+                                                   std::string("Customer Name: ") + c.customer,
+                                                   std::string("Surveyor Name: ") + c.surveyor};
+        const auto lines = pageText(pdf, 3);
+        ASSERT_GE(lines.size(), 3u);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(lines[i], expected[i]);
+
+        const QString mupdf = withoutDirectionMarks(QString::fromStdString(ds::test::runTool(
+            "mutool", {"draw", "-q", "-F", "txt", ds::test::pathArgument(pdf), "3"})));
+        std::vector<std::string> mupdfLines;
+        for (const QString& line : mupdf.split('\n', Qt::SkipEmptyParts))
+            mupdfLines.push_back(line.toStdString());
+        ASSERT_GE(mupdfLines.size(), 3u) << mupdf.toStdString();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(charactersOf(mupdfLines[i]), charactersOf(expected[i])) << mupdfLines[i];
+    }
 }
 
 TEST_F(ReportScripts, TheFileIsSoundForEveryReader) {

@@ -2,6 +2,7 @@
 
 #include "core/CommandFailure.h"
 #include "platform/pdf/Cp1252.h"
+#include "platform/pdf/ExtractionOrder.h"
 #include "platform/pdf/HpdfDocument.h"
 #include "platform/pdf/PngFlateData.h"
 #include "platform/pdf/ScriptSupport.h"
@@ -9,7 +10,6 @@
 #include "platform/pdf/TextRuns.h"
 #include "platform/pdf/TrueTypeFaces.h"
 #include "platform/pdf/Utf8Text.h"
-#include "platform/pdf/VisualOrder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,8 +270,8 @@ private:
 
     // The shaped glyphs are filled outlines; the text itself goes over them invisibly, in an
     // embedded face of the cell's style, stretched to the shaped width, so that it is found,
-    // selected and copied where it is seen. Like any PDF text it stands in visual order, which
-    // readers turn back into the order it was typed.
+    // selected and copied where it is seen. Its right-to-left stretches stand turned around
+    // (extractionOrder), which readers turn back into the order it was typed.
     double drawShaped(HPDF_Page page, const PdfTextItem& item, const std::u32string& text) {
         const ShapedText shaped = shaper_->shape(text, item.font);
         if (missing_)
@@ -313,7 +313,7 @@ private:
         if (!font)
             return;
         std::string utf8;
-        for (const char32_t c : visualOrder(text))
+        for (const char32_t c : extractionOrder(text))
             appendUtf8(utf8, font->codes.codeFor(c));
         if (utf8.empty())
             return;
