@@ -40,6 +40,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -655,12 +656,18 @@ TEST(SurveysWindowWithoutArchive, SaysSoAndMakesNothing) {
     EXPECT_FALSE(fs::exists(settings.archiveDir));
 }
 
-TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
+TEST(FormBackgroundMenu, OffersEveryCommandAndLeavesTheGridAlone) {
     int surveys = 0;
     int settings = 0;
+    int gnss = 0;
+    int help = 0;
+    int about = 0;
     ds::FormWindow::Commands commands;
     commands.openSurveys = [&] { ++surveys; };
     commands.openSettings = [&] { ++settings; };
+    commands.positionFromGnss = [&] { ++gnss; };
+    commands.showHelp = [&] { ++help; };
+    commands.showAbout = [&] { ++about; };
     ds::FormWindow form(commands);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -676,21 +683,29 @@ TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
                 break;
             }
     ASSERT_GE(background.x(), 0);
-    for (const auto& [downs, expectSurveys, expectSettings] :
-         {std::tuple{1, 1, 0}, std::tuple{2, 1, 1}}) {
+    // Down from the top, past the separator, to each item in turn; Enter runs it.
+    const QStringList items = {QString::fromUtf8("Surveys…\tCtrl+H"),
+                               QString::fromUtf8("Settings…\tCtrl+,"),
+                               QString::fromUtf8("Position from GNSS\tCtrl+G"),
+                               QString(),
+                               QStringLiteral("Help\tF1"),
+                               QStringLiteral("About Depth Survey")};
+    const std::vector<std::array<int, 5>> counts = {
+        {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {1, 1, 1, 1, 1}};
+    for (int downs = 1; downs <= 5; ++downs) {
+        SCOPED_TRACE(downs);
         QContextMenuEvent click(QContextMenuEvent::Mouse, background, form.mapToGlobal(background));
         QApplication::sendEvent(&form, &click);
         QMenu* menu = form.backgroundMenu();
         ASSERT_TRUE(menu->isVisible());
-        ASSERT_EQ(menu->actions().size(), 3);
-        EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Surveys…\tCtrl+H"));
-        EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf8("Settings…\tCtrl+,"));
-        EXPECT_EQ(menu->actions()[2]->text(), QString::fromUtf8("Position from GNSS\tCtrl+G"));
+        QStringList shown;
+        for (QAction* action : menu->actions())
+            shown << (action->isSeparator() ? QString() : action->text());
+        EXPECT_EQ(shown, items);
         for (int i = 0; i < downs; ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
-        EXPECT_EQ(surveys, expectSurveys);
-        EXPECT_EQ(settings, expectSettings);
+        EXPECT_EQ((std::array{surveys, settings, gnss, help, about}), counts[downs - 1]);
     }
     // A caption has no menu of its own: right-clicking it gives the form's.
     auto* caption = form.heading;
