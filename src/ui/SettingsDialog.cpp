@@ -7,9 +7,11 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cctype>
 #include <vector>
@@ -69,8 +71,17 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     where->setWordWrap(true);
     layout->addWidget(where);
 
-    auto* form = new QFormLayout;
-    layout->addLayout(form);
+    // The fields scroll when the screen is too low for all of them (a laptop at twice the
+    // scale), rather than being squeezed until a refusal's wrapped lines are cut off.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fields"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fields = new QWidget(scroll);
+    auto* form = new QFormLayout(fields);
+    form->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll, 1);
     std::vector<std::string> refusals;
     for (const auto& info : settingCatalogue()) {
         const QString opening = info.secret ? QString() : currentText(settings_, info);
@@ -106,21 +117,21 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
                     refusals.push_back(misfit);
             }
         }
-        QWidget* field = edit;
-        if (fromEnvironment) {
-            edit->setReadOnly(true);
-            field = new QWidget(this);
-            auto* row = new QHBoxLayout(field);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(edit, 1);
-            row->addWidget(new QLabel(QStringLiteral("from %1").arg(info.environment), field));
-        }
-        // The field, and under it the reason its value was refused, when it is.
+        // The field; under it where a value from the environment comes from, and the reason a
+        // value was refused, when it is. Below rather than beside, so the fields line up.
         auto* cell = new QWidget(this);
         auto* column = new QVBoxLayout(cell);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(field);
+        column->addWidget(edit);
+        if (fromEnvironment) {
+            edit->setReadOnly(true);
+            auto* origin = new QLabel(
+                QStringLiteral("from %1, for this run only").arg(info.environment), cell);
+            origin->setObjectName(QString::fromLatin1(info.name) + QStringLiteral("Origin"));
+            origin->setEnabled(false); // the palette's quieter text
+            column->addWidget(origin);
+        }
         auto* refusal = new QLabel(cell);
         refusal->setObjectName(QString::fromLatin1(info.name) + QStringLiteral("Refusal"));
         refusal->setTextFormat(Qt::PlainText);
@@ -153,6 +164,15 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+
+    scroll->setWidget(fields);
+    // As large as the fields want, within the screen.
+    const QSize wanted = fields->sizeHint();
+    scroll->setMinimumWidth(wanted.width() + scroll->verticalScrollBar()->sizeHint().width());
+    const int others = layout->sizeHint().height() - scroll->sizeHint().height();
+    const int room = screen() ? screen()->availableGeometry().height() * 9 / 10 : wanted.height();
+    resize(sizeHint().width(),
+           std::max(minimumSizeHint().height(), std::min(wanted.height() + others, room)));
 }
 
 QString SettingsDialog::problem() const {

@@ -4,7 +4,9 @@
 #include "support/FakeSecretStore.h"
 #include "support/ShownText.h"
 #include "support/TempDir.h"
+#include "ui/SettingLabels.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -146,6 +149,13 @@ TEST_F(SettingsDialogTest, FieldsHaveHumanLabelsAndTheCataloguesSentenceAsToolti
         EXPECT_EQ(tip.rfind(std::string(name) + " (" + info->environment + "): ", 0), 0u) << tip;
         EXPECT_NE(tip.find(info->meaning), std::string::npos) << tip;
     }
+    // Every setting is captioned in words, none by its bare name, each caption its own.
+    std::set<std::string> captions;
+    for (const auto& info : ds::settingCatalogue()) {
+        const auto caption = ds::settingLabel(info).toStdString();
+        EXPECT_NE(caption, info.name);
+        EXPECT_TRUE(captions.insert(caption).second) << caption;
+    }
 }
 
 // Values from a hand-edited file that the widgets cannot hold: each is shown as it stands and
@@ -175,6 +185,13 @@ TEST_F(SettingsDialogTest, EveryRefusedValueIsShownUnderItsField) {
         EXPECT_EQ(refusal(dialog, "fromaddr"), "");
         for (const char* named : {"smtpPort", "archiveKeep", "gnssTimeout", "wifiControl"})
             EXPECT_NE(dialog.problem().toStdString().find(named), std::string::npos) << named;
+        // A reason long enough to wrap gets the room of all its lines.
+        QApplication::processEvents();
+        auto* longest = refusalLabel(dialog, "smtpPort");
+        ASSERT_NE(longest, nullptr);
+        EXPECT_GT(longest->heightForWidth(longest->width()), longest->fontMetrics().height())
+            << "wraps at this width";
+        EXPECT_GE(longest->height(), longest->heightForWidth(longest->width()));
 
         // Another field changed: the refused ones stay named and stay in the file as written.
         type(dialog, "fromaddr", "bob@example.org");

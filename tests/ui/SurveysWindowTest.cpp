@@ -510,6 +510,11 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
             archive.add(s, dir.path() / "work");
         }
         archive.add(survey(longName, "Well", "a@example.test"), dir.path() / "work");
+        // Long texts in two columns at once: between them they would push the rest out of view.
+        archive.add(survey("Karnataka State Ground Water Development and Irrigation Authority",
+                           "Plot 42, Industrial Estate Road, Hosur Taluk, Krishnagiri District",
+                           "groundwater.division.north@example.test"),
+                    dir.path() / "work");
     }
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -538,7 +543,9 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
         names << model->index(row, ds::SurveyTableModel::Customer).data().toString();
     // A space sorts before the letters: "Ann W…" comes before "anna".
     EXPECT_EQ(names.join(QLatin1Char(';')).toStdString(),
-              "Ann " + std::string(200, 'W') + " end;anna;Lars;\u0141ukasz;Mark;\u017bak");
+              "Ann " + std::string(200, 'W') +
+                  " end;anna;Karnataka State Ground Water Development and "
+                  "Irrigation Authority;Lars;\u0141ukasz;Mark;\u017bak");
 
     const std::pair<const char*, const char*> searches[] = {
         {"zak", "\u017bak"}, {"LUKASZ", "\u0141ukasz"}, {"\u017bAK", "\u017bak"}};
@@ -557,8 +564,13 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
     }
     window.filter->clear();
 
-    for (int column = 0; column < header->count() - 1; ++column)
-        EXPECT_LE(header->sectionSize(column), window.width() / 3) << column;
+    int allColumns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column < header->count() - 1)
+            EXPECT_LE(header->sectionSize(column), window.width() / 3) << column;
+        allColumns += header->sectionSize(column);
+    }
+    EXPECT_LE(allColumns, window.table->viewport()->width()) << "every column in view";
     const QModelIndex longCell = model->index(rowOf(6), ds::SurveyTableModel::Customer);
     EXPECT_EQ(ds::test::shownToolTip(longCell.data(Qt::ToolTipRole).toString()).toStdString(),
               longName);
