@@ -612,7 +612,15 @@ TEST_F(SurveysWindowTest, ShownFiguresFitTheirWindowAndCloseWithTheKeyboard) {
         QApplication::processEvents();
         figures->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == figures; }));
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        // Ctrl+Tab and Ctrl+Shift+Tab step through the four figures.
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : figures;
+        QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(figures->tabs->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : figures,
+                        Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(figures->tabs->currentIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : figures, key,
+                        modifiers);
         EXPECT_FALSE(figures->isVisible());
         QApplication::processEvents();
     }
