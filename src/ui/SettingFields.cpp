@@ -11,10 +11,29 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 namespace ds {
 
 namespace {
+
+// The wheel turns a value only once the field has the focus: scrolling the dialog over a spin
+// box or a choice moves the dialog, never the value.
+template <typename Widget> class FocusedWheel final : public Widget {
+public:
+    explicit FocusedWheel(QWidget* parent) : Widget(parent) {
+        // Not WheelFocus: a wheel turn on the way down the dialog takes no focus either.
+        this->setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (this->hasFocus())
+            Widget::wheelEvent(event);
+        else
+            event->ignore();
+    }
+};
 
 QHBoxLayout* bareRow(QWidget* owner) {
     auto* row = new QHBoxLayout(owner);
@@ -65,7 +84,7 @@ QWidget* LineSettingField::editor() const {
 
 ChoiceSettingField::ChoiceSettingField(const SettingInfo& info, const QString& text,
                                        QWidget* parent)
-    : SettingField(parent), box_(new QComboBox(this)) {
+    : SettingField(parent), box_(new FocusedWheel<QComboBox>(this)) {
     box_->setObjectName(QString::fromLatin1(info.name));
     for (const char* choice : info.choices)
         box_->addItem(QString::fromLatin1(choice));
@@ -100,7 +119,7 @@ QWidget* ChoiceSettingField::editor() const {
 
 NumberSettingField::NumberSettingField(const SettingInfo& info, const QString& text,
                                        QWidget* parent)
-    : SettingField(parent), spin_(new QSpinBox(this)), opening_(text) {
+    : SettingField(parent), spin_(new FocusedWheel<QSpinBox>(this)), opening_(text) {
     spin_->setObjectName(QString::fromLatin1(info.name));
     const int minimum = static_cast<int>(info.minimum);
     const int maximum = static_cast<int>(info.maximum);

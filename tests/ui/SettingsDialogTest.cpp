@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -267,6 +268,35 @@ TEST_F(SettingsDialogTest, EachKindHasItsOwnWidget) {
     }
     for (const char* line : {"unitAddress", "fromaddr", "gnssMaxError", "teamArchive"})
         EXPECT_NE(edit(dialog, line), nullptr);
+
+    // The wheel scrolls the dialog past a spin box or a choice; it turns one only once focused.
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (QWidget* field : {static_cast<QWidget*>(spin(dialog, "gnssTimeout")),
+                           static_cast<QWidget*>(choice(dialog, "wifiControl"))}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const auto value = [field] {
+            auto* box = qobject_cast<QSpinBox*>(field);
+            return box ? box->text() : qobject_cast<QComboBox*>(field)->currentText();
+        };
+        const QString before = value();
+        const auto turn = [field] {
+            const QPointF at = QPointF(field->rect().center());
+            QWheelEvent wheel(at, field->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &wheel);
+        };
+        dialog.findChild<QWidget*>("fromaddr")->setFocus();
+        turn();
+        EXPECT_EQ(value(), before);
+        EXPECT_FALSE(field->hasFocus());
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        turn();
+        EXPECT_NE(value(), before);
+    }
+    type(dialog, "gnssTimeout", "60");
+    choice(dialog, "wifiControl")->setCurrentIndex(0);
 
     // Keys the widget cannot take are dropped as they are typed.
     struct Typed {
