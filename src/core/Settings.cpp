@@ -24,9 +24,17 @@ const std::vector<SettingInfo>& settingCatalogue() {
          "Address of the field unit on its own network, reached over plain HTTP."},
         {"unitKey", "DEPTHSURVEY_UNIT_KEY", true, &Settings::unitKey, nullptr,
          "WPA2 passphrase of the unit's access point \"Tolvane3D\" (8 characters)."},
-        {"wifiControl", "DEPTHSURVEY_WIFI_CONTROL", false, &Settings::wifiControl, "networkmanager",
+        {"wifiControl",
+         "DEPTHSURVEY_WIFI_CONTROL",
+         false,
+         &Settings::wifiControl,
+         "networkmanager",
          "How the unit's access point is joined: networkmanager (over D-Bus) or none (no join "
-         "and no waits, for a simulated unit or a unit reached another way)."},
+         "and no waits, for a simulated unit or a unit reached another way).",
+         SettingKind::Choice,
+         0,
+         0,
+         {"networkmanager", "none"}},
         {"fromaddr", "DEPTHSURVEY_FROMADDR", false, &Settings::fromaddr, nullptr,
          "Address of the sender mail account: the From header of the report e-mail, its "
          "envelope sender and the login name at the mail server."},
@@ -36,10 +44,11 @@ const std::vector<SettingInfo>& settingCatalogue() {
          "Host name of the SMTP submission server; its TLS certificate must be issued for this "
          "name."},
         {"smtpPort", "DEPTHSURVEY_SMTP_PORT", false, nullptr, "587",
-         "Port of the submission server, 1 to 65535."},
+         "Port of the submission server, 1 to 65535.", SettingKind::WholeNumber, 1, 65535},
         {"smtpCaFile", "DEPTHSURVEY_SMTP_CA_FILE", false, &Settings::smtpCaFile, "",
          "A PEM file of further certificate authorities trusted for the mail server, besides "
-         "the system's trusted certificates (for a company CA)."},
+         "the system's trusted certificates (for a company CA).",
+         SettingKind::File},
         {"mailRecipient", "DEPTHSURVEY_MAIL_RECIPIENT", false, &Settings::mailRecipient, nullptr,
          "Recipient of Send Report until a Profile Scan takes an address from the Email id "
          "entry."},
@@ -50,17 +59,21 @@ const std::vector<SettingInfo>& settingCatalogue() {
         {"archiveDir", "DEPTHSURVEY_ARCHIVE_DIR", false, &Settings::archiveDir,
          "$XDG_DATA_HOME/depthsurvey",
          "Folder of the survey archive: the database surveys.sqlite and one folder of files per "
-         "survey under surveys/."},
+         "survey under surveys/.",
+         SettingKind::Folder},
         {"archiveKeep", "DEPTHSURVEY_ARCHIVE_KEEP", false, &Settings::archiveKeep, "0",
          "How many surveys the archive keeps: after a scan is archived, the oldest beyond this "
-         "number are removed with their files; 0 keeps every survey."},
+         "number are removed with their files; 0 keeps every survey.",
+         SettingKind::WholeNumber, 0, 1000000000},
         {"gnssSource", "DEPTHSURVEY_GNSS_SOURCE", false, &Settings::gnssSource, "127.0.0.1:2947",
          "Where gpsd serves the GNSS receiver's position, as host or host:port."},
         {"gnssAverageSeconds", "DEPTHSURVEY_GNSS_AVERAGE_SECONDS", false,
          &Settings::gnssAverageSeconds, "10",
-         "How many seconds of 3-D fixes Position from GNSS averages, 1 to 3600."},
+         "How many seconds of 3-D fixes Position from GNSS averages, 1 to 3600.",
+         SettingKind::WholeNumber, 1, 3600},
         {"gnssTimeout", "DEPTHSURVEY_GNSS_TIMEOUT", false, &Settings::gnssTimeout, "60",
-         "How many seconds Position from GNSS waits for a good 3-D fix, 1 to 3600."},
+         "How many seconds Position from GNSS waits for a good 3-D fix, 1 to 3600.",
+         SettingKind::WholeNumber, 1, 3600},
         {"gnssMaxError", "DEPTHSURVEY_GNSS_MAX_ERROR", false, &Settings::gnssMaxError, "20",
          "The largest horizontal error estimate, in metres, that Position from GNSS accepts."},
         {"teamArchive", "DEPTHSURVEY_TEAM_ARCHIVE", false, &Settings::teamArchive, "",
@@ -72,7 +85,8 @@ const std::vector<SettingInfo>& settingCatalogue() {
         {"teamUploadLimit", "DEPTHSURVEY_TEAM_UPLOAD_LIMIT", false, &Settings::teamUploadLimit,
          "10",
          "How many seconds depthsurvey-scan tries to upload after a scan before it leaves the "
-         "survey waiting, 1 to 3600."},
+         "survey waiting, 1 to 3600.",
+         SettingKind::WholeNumber, 1, 3600},
     };
     return catalogue;
 }
@@ -82,6 +96,36 @@ const SettingInfo* findSetting(std::string_view name) {
         if (name == info.name)
             return &info;
     return nullptr;
+}
+
+std::string settingKindProblem(const SettingInfo& info, std::string_view value) {
+    if (value.empty())
+        return {};
+    const std::string name = info.name;
+    switch (info.kind) {
+    case SettingKind::Choice: {
+        std::string list;
+        for (const char* choice : info.choices) {
+            if (value == choice)
+                return {};
+            list += (list.empty() ? "" : ", ") + std::string(choice);
+        }
+        return name + " must be one of " + list;
+    }
+    case SettingKind::WholeNumber: {
+        const auto parsed = parseWholeNumber(value);
+        const auto* number = std::get_if<std::int64_t>(&parsed);
+        if (number && *number >= info.minimum && *number <= info.maximum)
+            return {};
+        return name + " must be a whole number from " + std::to_string(info.minimum) + " to " +
+               std::to_string(info.maximum);
+    }
+    case SettingKind::Text:
+    case SettingKind::File:
+    case SettingKind::Folder:
+        break;
+    }
+    return {};
 }
 
 EnvironmentLookup processEnvironment() {
@@ -183,6 +227,7 @@ std::string valueProblem(const SettingInfo& info, const std::string& value) {
 void refuse(LoadedSettings& loaded, const SettingInfo& info, const std::string& reason) {
     loaded.problems.push_back(reason);
     loaded.settings.refused[info.name] = reason;
+    loaded.settings.refusedText.erase(info.name);
     // The refused setting is lost, not replaced by what an earlier source said.
     if (info.text)
         (loaded.settings.*info.text).clear();
@@ -195,10 +240,13 @@ void apply(LoadedSettings& loaded, const SettingInfo& info, const std::string& v
            const std::string& origin) {
     if (const auto problem = valueProblem(info, value); !problem.empty()) {
         refuse(loaded, info, "Setting " + std::string(info.name) + " " + origin + " " + problem);
+        if (IniDocument::textProblem(value).empty())
+            loaded.settings.refusedText[info.name] = value;
         return;
     }
     assignSetting(loaded.settings, info, value);
     loaded.settings.refused.erase(info.name);
+    loaded.settings.refusedText.erase(info.name);
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string& error) {

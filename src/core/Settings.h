@@ -40,6 +40,18 @@ struct Settings {
     // Settings whose value was refused, by name, with the one-line reason. Such a setting is
     // lost for this run; a command that needs it fails with the reason.
     std::map<std::string, std::string> refused;
+    // The refused text itself, by name, when it could be read whole: an editor shows it as it
+    // stood rather than a value it never held.
+    std::map<std::string, std::string> refusedText;
+};
+
+// What a setting's value is, so that an editor can offer the fitting widget and check it alike.
+enum class SettingKind {
+    Text,
+    Choice,      // one of SettingInfo::choices
+    WholeNumber, // a whole number from SettingInfo::minimum to maximum
+    File,        // the path of a file
+    Folder,      // the path of a folder
 };
 
 struct SettingInfo {
@@ -55,12 +67,23 @@ struct SettingInfo {
     // settings guide, the man pages, the installed system settings file) begins the setting's
     // description with it; a test holds them to this text and to builtIn.
     const char* meaning = nullptr;
+    SettingKind kind = SettingKind::Text;
+    // WholeNumber: the range of a usable value.
+    long long minimum = 0;
+    long long maximum = 0;
+    // Choice: every value the setting takes.
+    std::vector<const char*> choices = {};
 };
 
 // Every setting, in documentation order: the one list the settings documents are checked against.
 const std::vector<SettingInfo>& settingCatalogue();
 // The catalogue entry of name; null when there is none.
 const SettingInfo* findSetting(std::string_view name);
+
+// Why value does not fit the setting's kind (a number out of its range, a choice it does not
+// offer), as "NAME must be …"; empty when it fits. An empty value stands for the built-in one
+// and fits.
+std::string settingKindProblem(const SettingInfo& info, std::string_view value);
 
 // Reads environment variables; injectable for tests.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

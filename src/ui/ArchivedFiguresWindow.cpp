@@ -58,6 +58,18 @@ void ArchivedFiguresWindow::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    // From the check box too, not only from inside the tabs, Ctrl+Tab steps through the figures.
+    if (event->modifiers() & Qt::ControlModifier) {
+        const bool back = event->key() == Qt::Key_Backtab || event->key() == Qt::Key_PageUp ||
+                          (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+        const bool forward =
+            !back && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_PageDown);
+        if ((back || forward) && tabs->count() > 0) {
+            tabs->setCurrentIndex((tabs->currentIndex() + (back ? tabs->count() - 1 : 1)) %
+                                  tabs->count());
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 

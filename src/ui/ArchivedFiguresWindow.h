@@ -1,5 +1,6 @@
 // The four figure images of an archived survey, one tab each, as the scan saved them: each
-// fitted to the window, or at its own size on request. Esc and Ctrl+W close it.
+// fitted to the window, or at its own size on request. Ctrl+Tab steps through them; Esc and
+// Ctrl+W close it.
 #pragma once
 
 #include <QWidget>

@@ -4,6 +4,7 @@
 #include "core/CommandFailure.h"
 #include "ui/FailureColours.h"
 #include "ui/FormKeys.h"
+#include "ui/ProgramIcon.h"
 #include "ui/StatusLabel.h"
 #include "ui/TextAreaListing.h"
 #include "ui/X11Colours.h"
@@ -193,6 +194,18 @@ FormWindow::FormWindow(Commands commands, QWidget* parent)
     connect(settings, &QAction::triggered, this, [this] { runCommand(commands_.openSettings); });
     auto* gnss = backgroundMenu_->addAction(QStringLiteral("Position from GNSS\tCtrl+G"));
     connect(gnss, &QAction::triggered, this, [this] { runCommand(commands_.positionFromGnss); });
+    addHelpItems();
+}
+
+void FormWindow::addHelpItems() {
+    setWindowIcon(programIcon());
+    auto* helpShortcut = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpShortcut, &QShortcut::activated, this, [this] { runCommand(commands_.showHelp); });
+    backgroundMenu_->addSeparator();
+    auto* help = backgroundMenu_->addAction(QStringLiteral("Help\tF1"));
+    connect(help, &QAction::triggered, this, [this] { runCommand(commands_.showHelp); });
+    auto* about = backgroundMenu_->addAction(QStringLiteral("About Depth Survey"));
+    connect(about, &QAction::triggered, this, [this] { runCommand(commands_.showAbout); });
 }
 
 void FormWindow::fitListingToFormHeight() {

@@ -29,6 +29,8 @@ public:
         std::function<void()> formClosed;
         std::function<void()> openSurveys;
         std::function<void()> positionFromGnss;
+        std::function<void()> showHelp;  // F1: the operator guide
+        std::function<void()> showAbout; // "About Depth Survey"
     };
 
     explicit FormWindow(Commands commands, QWidget* parent = nullptr);
@@ -44,8 +46,8 @@ public:
     // The Clear command: empties the entries and the listing; nothing else changes.
     void clear();
 
-    // The menu of the form's background: "Surveys…", "Settings…" and "Position from GNSS", so
-    // that none hides behind its shortcut alone.
+    // The menu of the form's background: "Surveys…", "Settings…", "Position from GNSS", "Help"
+    // and "About Depth Survey", so that none hides behind its shortcut alone.
     QMenu* backgroundMenu() const { return backgroundMenu_; }
 
     // Runs a command; a CommandFailure it throws ends it and shows its message.
@@ -91,6 +93,9 @@ private:
     // The form is 600 pixels high whatever the fonts: where their lines make the grid taller,
     // the listing gives up the difference, not the window (down to a few lines).
     void fitListingToFormHeight();
+
+    // F1 and the menu's Help and About items; the window's icon.
+    void addHelpItems();
 
     // Text and background together, in the label's font; the style is redone only on a change.
     void setStatus(const QString& text, const std::string& background);

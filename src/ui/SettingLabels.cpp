@@ -21,6 +21,13 @@ QString settingLabel(const SettingInfo& info) {
         {"makerSite", "Maker site"},
         {"archiveDir", "Archive folder"},
         {"archiveKeep", "Surveys to keep"},
+        {"gnssSource", "GNSS receiver (gpsd)"},
+        {"gnssAverageSeconds", "GNSS averaging (s)"},
+        {"gnssTimeout", "GNSS time limit (s)"},
+        {"gnssMaxError", "GNSS largest error (m)"},
+        {"teamArchive", "Team archive"},
+        {"teamPassword", "Team archive password"},
+        {"teamUploadLimit", "Team upload limit (s)"},
     };
     for (const auto& [name, label] : kLabels)
         if (std::strcmp(name, info.name) == 0)

@@ -2,13 +2,16 @@
 
 #include "core/CommandFailure.h"
 #include "ui/PlainToolTip.h"
+#include "ui/SettingFields.h"
 #include "ui/SettingLabels.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cctype>
 #include <vector>
@@ -29,9 +32,16 @@ QString secretPlaceholder(const SecretLookup& lookup) {
     return QStringLiteral("keyring unavailable");
 }
 
+// What the field opens with. A refused value is shown as it stood where the widget can show it
+// apart from a value (a spin box, a choice); a line stays empty with a note instead.
 QString currentText(const Settings& settings, const SettingInfo& info) {
-    if (settings.refused.count(info.name))
-        return {};
+    if (settings.refused.count(info.name)) {
+        const auto text = settings.refusedText.find(info.name);
+        const bool apart =
+            info.kind == SettingKind::WholeNumber || info.kind == SettingKind::Choice;
+        return apart && text != settings.refusedText.end() ? QString::fromStdString(text->second)
+                                                           : QString();
+    }
     return QString::fromStdString(info.text ? settings.*info.text
                                             : std::to_string(settings.smtpPort));
 }
@@ -61,50 +71,67 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     where->setWordWrap(true);
     layout->addWidget(where);
 
-    auto* form = new QFormLayout;
-    layout->addLayout(form);
+    // The fields scroll when the screen is too low for all of them (a laptop at twice the
+    // scale), rather than being squeezed until a refusal's wrapped lines are cut off.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fields"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fields = new QWidget(scroll);
+    auto* form = new QFormLayout(fields);
+    form->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll, 1);
     std::vector<std::string> refusals;
     for (const auto& info : settingCatalogue()) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(info.name));
+        const QString opening = info.secret ? QString() : currentText(settings_, info);
+        SettingField* edit = info.secret ? new LineSettingField(info, {}, this)
+                                         : makeSettingField(info, opening, this);
         const QString about = plainToolTip(settingToolTipText(info));
-        edit->setToolTip(about);
+        edit->editor()->setToolTip(about);
         const bool fromEnvironment = env_(info.environment).has_value();
+        // A value read but not of the setting's kind: shown as it stands and named at once, so
+        // the operator hears of it before a command trips over it.
+        std::string misfit;
         if (info.secret) {
             // The secret's text never comes back into the form; only whether one is stored.
-            edit->setEchoMode(QLineEdit::Password);
-            edit->setPlaceholderText(fromEnvironment ? QStringLiteral("set in the environment")
+            auto* line = static_cast<LineSettingField*>(edit)->line();
+            line->setEchoMode(QLineEdit::Password);
+            line->setPlaceholderText(fromEnvironment ? QStringLiteral("set in the environment")
                                                      : secretPlaceholder(secrets_.read(info.name)));
         } else {
-            shown_[info.name] = currentText(settings_, info);
-            edit->setText(shown_[info.name]);
-            edit->setCursorPosition(0);
+            shown_[info.name] = opening;
             if (const auto refused = settings_.refused.find(info.name);
                 refused != settings_.refused.end()) {
                 // Left alone, the file keeps its text for this key: it was not read, so it is
                 // not written over either.
-                edit->setPlaceholderText(
-                    fromEnvironment ? QStringLiteral("not read")
-                                    : QStringLiteral("not read — type a value to replace it"));
-                edit->setToolTip(plainToolTip(QString::fromStdString(refused->second)));
+                if (auto* line = edit->findChild<QLineEdit*>(QString::fromLatin1(info.name)))
+                    line->setPlaceholderText(
+                        fromEnvironment ? QStringLiteral("not read")
+                                        : QStringLiteral("not read — type a value to replace it"));
+                edit->editor()->setToolTip(plainToolTip(QString::fromStdString(refused->second)));
                 refusals.push_back(refused->second);
+            } else {
+                misfit = settingKindProblem(info, opening.toStdString());
+                if (!misfit.empty())
+                    refusals.push_back(misfit);
             }
         }
-        QWidget* field = edit;
-        if (fromEnvironment) {
-            edit->setReadOnly(true);
-            field = new QWidget(this);
-            auto* row = new QHBoxLayout(field);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(edit, 1);
-            row->addWidget(new QLabel(QStringLiteral("from %1").arg(info.environment), field));
-        }
-        // The field, and under it the reason its value was refused, when it is.
+        // The field; under it where a value from the environment comes from, and the reason a
+        // value was refused, when it is. Below rather than beside, so the fields line up.
         auto* cell = new QWidget(this);
         auto* column = new QVBoxLayout(cell);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(field);
+        column->addWidget(edit);
+        if (fromEnvironment) {
+            edit->setReadOnly(true);
+            auto* origin = new QLabel(
+                QStringLiteral("from %1, for this run only").arg(info.environment), cell);
+            origin->setObjectName(QString::fromLatin1(info.name) + QStringLiteral("Origin"));
+            origin->setEnabled(false); // the palette's quieter text
+            column->addWidget(origin);
+        }
         auto* refusal = new QLabel(cell);
         refusal->setObjectName(QString::fromLatin1(info.name) + QStringLiteral("Refusal"));
         refusal->setTextFormat(Qt::PlainText);
@@ -114,13 +141,15 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
         column->addWidget(refusal);
         auto* label = new QLabel(settingLabel(info), this);
         label->setToolTip(about);
-        label->setBuddy(edit);
+        label->setBuddy(edit->editor());
         form->addRow(label, cell);
-        edits_[info.name] = edit;
+        fields_[info.name] = edit;
         refusals_[info.name] = refusal;
         if (const auto refused = settings_.refused.find(info.name);
             refused != settings_.refused.end())
             showRefusal(info.name, QString::fromStdString(refused->second));
+        else if (!misfit.empty())
+            showRefusal(info.name, QString::fromStdString(misfit));
     }
 
     problem_ = new QLabel(this);
@@ -135,6 +164,15 @@ SettingsDialog::SettingsDialog(Settings& settings, SecretStore& secrets, std::st
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+
+    scroll->setWidget(fields);
+    // As large as the fields want, within the screen.
+    const QSize wanted = fields->sizeHint();
+    scroll->setMinimumWidth(wanted.width() + scroll->verticalScrollBar()->sizeHint().width());
+    const int others = layout->sizeHint().height() - scroll->sizeHint().height();
+    const int room = screen() ? screen()->availableGeometry().height() * 9 / 10 : wanted.height();
+    resize(sizeHint().width(),
+           std::max(minimumSizeHint().height(), std::min(wanted.height() + others, room)));
 }
 
 QString SettingsDialog::problem() const {
@@ -159,8 +197,10 @@ bool SettingsDialog::save() {
     std::vector<std::string> changedNames;
     std::vector<std::string> refused;
     for (const auto& info : settingCatalogue()) {
-        const QLineEdit* edit = edits_.at(info.name);
-        showRefusal(info.name, {});
+        const SettingField* edit = fields_.at(info.name);
+        // A value found unfit at opening stays named while it stays.
+        if (info.secret || edit->isReadOnly() || edit->text() != shown_.at(info.name))
+            showRefusal(info.name, {});
         // Only what the operator changed is written: values from the system file, the
         // built-in defaults and refused values stay where they are.
         if (info.secret || edit->isReadOnly() || edit->text() == shown_.at(info.name))
@@ -170,14 +210,9 @@ bool SettingsDialog::save() {
         try {
             assignSetting(live, info, text);
             // Every scan would otherwise warn of it, long after it was typed.
-            if (info.text == &Settings::archiveKeep) {
-                reason = "archiveKeep must be a whole number of surveys from 0 up (0 keeps all)";
-                archiveKeepCount(live);
-            }
-            reason.clear();
+            reason = settingKindProblem(info, text);
         } catch (const CommandFailure& failure) {
-            if (reason.empty())
-                reason = failure.what();
+            reason = failure.what();
         }
         if (!reason.empty()) {
             showRefusal(info.name, QString::fromStdString(reason));
@@ -185,6 +220,7 @@ bool SettingsDialog::save() {
             continue;
         }
         live.refused.erase(info.name);
+        live.refusedText.erase(info.name);
         changed[info.name] = text;
         changedNames.push_back(info.name);
     }
@@ -202,13 +238,15 @@ bool SettingsDialog::save() {
     }
     settings_ = live;
     for (const auto& name : changedNames)
-        shown_[name] = edits_.at(name)->text();
+        shown_[name] = fields_.at(name)->text();
 
     std::vector<std::string> stored;
     std::vector<std::string> failures;
     for (const auto& info : settingCatalogue()) {
-        QLineEdit* edit = edits_.at(info.name);
-        if (!info.secret || edit->isReadOnly() || edit->text().isEmpty())
+        if (!info.secret)
+            continue;
+        QLineEdit* edit = static_cast<LineSettingField*>(fields_.at(info.name))->line();
+        if (edit->isReadOnly() || edit->text().isEmpty())
             continue;
         const auto secret = edit->text().toStdString();
         try {

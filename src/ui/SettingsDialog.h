@@ -10,9 +10,10 @@
 #include <string>
 
 class QLabel;
-class QLineEdit;
 
 namespace ds {
+
+class SettingField;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
@@ -38,9 +39,9 @@ private:
     SecretStore& secrets_;
     std::string iniPath_;
     EnvironmentLookup env_;
-    std::map<std::string, QLineEdit*> edits_; // by setting name
-    std::map<std::string, QLabel*> refusals_; // under each field: why its value was refused
-    std::map<std::string, QString> shown_;    // plain settings' text as last shown or saved
+    std::map<std::string, SettingField*> fields_; // by setting name
+    std::map<std::string, QLabel*> refusals_;     // under each field: why its value was refused
+    std::map<std::string, QString> shown_;        // plain settings' text as last shown or saved
     QLabel* problem_ = nullptr;
 };
 

@@ -211,6 +211,36 @@ void SurveysWindow::fitColumns() {
     for (int column = 0; column < header->count(); ++column)
         if (header->sectionSize(column) > widest)
             header->resizeSection(column, widest);
+    keepColumnsInView();
+}
+
+void SurveysWindow::keepColumnsInView() {
+    // Long texts in two or three columns would otherwise push the numbers and the recipient out
+    // of view: the widest columns give way first, each down to a floor that keeps a few words.
+    auto* header = table->horizontalHeader();
+    const int room = table->viewport()->width();
+    const int floor = fontMetrics().averageCharWidth() * 12;
+    const auto total = [header](int cap) {
+        int sum = 0;
+        for (int column = 0; column < header->count(); ++column)
+            sum += std::min(header->sectionSize(column), cap);
+        return sum;
+    };
+    int widest = 0;
+    for (int column = 0; column < header->count(); ++column)
+        widest = std::max(widest, header->sectionSize(column));
+    if (total(widest) <= room || widest <= floor)
+        return;
+    // The largest cap that fits, found by halving.
+    int fits = floor;
+    int tooWide = widest;
+    while (tooWide - fits > 1) {
+        const int cap = (fits + tooWide) / 2;
+        (total(cap) <= room ? fits : tooWide) = cap;
+    }
+    for (int column = 0; column < header->count(); ++column)
+        if (header->sectionSize(column) > fits)
+            header->resizeSection(column, fits);
 }
 
 void SurveysWindow::refresh() {

@@ -75,6 +75,8 @@ private:
     void watchArchive();
     // Columns as wide as their texts, none wider than a third of the window.
     void fitColumns();
+    // Narrows the widest columns until every column is in view, as far as a floor allows.
+    void keepColumnsInView();
     void restoreState();
     void saveState() const;
 

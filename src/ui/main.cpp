@@ -12,8 +12,11 @@
 #include "platform/secrets/KeychainSecretStore.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/wifi/WifiControlFactory.h"
+#include "ui/AboutDialog.h"
 #include "ui/BusyWindowGuard.h"
 #include "ui/FormWindow.h"
+#include "ui/OperatorGuide.h"
+#include "ui/ProgramIcon.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SurveysWindow.h"
 #include "ui/TeamUploadRunner.h"
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("depthsurvey"));
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.depthsurvey"));
+    // Every window of the program, the figure windows too, shows the program's icon.
+    QApplication::setWindowIcon(ds::programIcon());
 
     // The generator of every random value in this run is seeded first of all.
     auto random = std::make_unique<ds::SeededRandomDraw>(ds::SeededRandomDraw::unpredictableSeed());
@@ -114,6 +119,13 @@ int main(int argc, char** argv) {
         surveys->refresh();
         surveys->raise();
         surveys->activateWindow();
+    };
+    commands.showHelp = [&] { ds::openOperatorGuide(*opener, QApplication::applicationDirPath()); };
+    commands.showAbout = [&] {
+        ds::AboutDialog about(QString::fromStdString(ds::settingsFilePath(env)),
+                              QString::fromStdString(survey->settings().archiveDir), *opener,
+                              window.get());
+        about.exec();
     };
     window = std::make_unique<ds::FormWindow>(std::move(commands));
     // A refused value is lost alone; the operator hears of it now, not only when a command

@@ -276,6 +276,84 @@ TEST_F(SettingsTest, ABadPortIsRefusedAloneWhereverItComesFrom) {
     EXPECT_TRUE(loaded.settings.refused.empty());
 }
 
+// The refused text is kept beside the reason, so an editor can show it as it stood; a later
+// source that is usable takes it away with the refusal.
+TEST_F(SettingsTest, ARefusedValueKeepsItsTextWhenItCouldBeRead) {
+    ds::test::writeFile(user, "[General]\nsmtpPort=70000\nmakerSite=a,b\n");
+    auto loaded = ds::loadSettings(lookup(env()));
+    EXPECT_EQ(loaded.settings.refused.count("smtpPort"), 1u);
+    EXPECT_EQ(loaded.settings.refusedText,
+              (std::map<std::string, std::string>{{"smtpPort", "70000"}}))
+        << "a value that could not be read whole has no text to keep";
+    EXPECT_EQ(loaded.settings.refused.count("makerSite"), 1u);
+
+    loaded = ds::loadSettings(lookup(env({{"DEPTHSURVEY_SMTP_PORT", "2525"}})));
+    EXPECT_TRUE(loaded.settings.refusedText.empty());
+    EXPECT_EQ(loaded.settings.smtpPort, 2525);
+}
+
+TEST(SettingKind, ValuesThatDoNotFitTheKindAreNamed) {
+    struct Case {
+        const char* setting;
+        const char* value;
+        std::string problem; // empty: fits
+    };
+    const std::vector<Case> cases = {
+        {"wifiControl", "networkmanager", ""},
+        {"wifiControl", "none", ""},
+        {"wifiControl", "", ""},
+        {"wifiControl", "NetworkManager", "wifiControl must be one of networkmanager, none"},
+        {"wifiControl", "nm", "wifiControl must be one of networkmanager, none"},
+        {"smtpPort", "587", ""},
+        {"smtpPort", "65536", "smtpPort must be a whole number from 1 to 65535"},
+        {"smtpPort", "0", "smtpPort must be a whole number from 1 to 65535"},
+        {"archiveKeep", "0", ""},
+        {"archiveKeep", "007", ""},
+        {"archiveKeep", "-5", "archiveKeep must be a whole number from 0 to 1000000000"},
+        {"archiveKeep", "2.5", "archiveKeep must be a whole number from 0 to 1000000000"},
+        {"archiveKeep", "many", "archiveKeep must be a whole number from 0 to 1000000000"},
+        {"gnssTimeout", "3600", ""},
+        {"gnssTimeout", "3601", "gnssTimeout must be a whole number from 1 to 3600"},
+        {"teamUploadLimit", "0", "teamUploadLimit must be a whole number from 1 to 3600"},
+        {"gnssAverageSeconds", "1", ""},
+        {"fromaddr", "anything at all", ""},
+        {"archiveDir", "/no/such/folder", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        const auto* info = ds::findSetting(c.setting);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(ds::settingKindProblem(*info, c.value), c.problem);
+    }
+}
+
+// The ranges in the catalogue agree with what the commands accept, so the dialog refuses no
+// value that works and takes none that a command then refuses.
+TEST(SettingKind, RangesAgreeWithTheCommandsChecks) {
+    for (const char* value : {"-1", "0", "1", "1000000000", "1000000001"}) {
+        SCOPED_TRACE(value);
+        Settings settings;
+        settings.archiveKeep = value;
+        settings.teamUploadLimit = value;
+        bool keepWorks = true;
+        bool limitWorks = true;
+        try {
+            ds::archiveKeepCount(settings);
+        } catch (const ds::CommandFailure&) {
+            keepWorks = false;
+        }
+        try {
+            ds::teamUploadLimitSeconds(settings);
+        } catch (const ds::CommandFailure&) {
+            limitWorks = false;
+        }
+        EXPECT_EQ(ds::settingKindProblem(*ds::findSetting("archiveKeep"), value).empty(),
+                  keepWorks);
+        EXPECT_EQ(ds::settingKindProblem(*ds::findSetting("teamUploadLimit"), value).empty(),
+                  limitWorks);
+    }
+}
+
 TEST_F(SettingsTest, LinesThatAreNoSettingAreReportedAndTheRestApplies) {
     ds::test::writeFile(user, "[General]\nsmtpServer=mail.example\nsmtpserver=typo.example\n"
                               "mailPassword=hunter22\nthis line has no equals sign\n"

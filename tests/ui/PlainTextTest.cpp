@@ -101,7 +101,7 @@ std::vector<QString> settingsDialog(const fs::path& work) {
         EXPECT_NE(label, nullptr) << name;
         shown.push_back(label ? ds::test::shownText(*label) : QString());
     }
-    const auto* port = dialog.findChild<QLineEdit*>(QStringLiteral("smtpPort"));
+    const auto* port = dialog.findChild<QWidget*>(QStringLiteral("smtpPort"));
     EXPECT_NE(port, nullptr);
     shown.push_back(port ? ds::test::shownToolTip(port->toolTip()) : QString());
     return shown;

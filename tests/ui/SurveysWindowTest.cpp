@@ -40,6 +40,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -509,6 +510,11 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
             archive.add(s, dir.path() / "work");
         }
         archive.add(survey(longName, "Well", "a@example.test"), dir.path() / "work");
+        // Long texts in two columns at once: between them they would push the rest out of view.
+        archive.add(survey("Karnataka State Ground Water Development and Irrigation Authority",
+                           "Plot 42, Industrial Estate Road, Hosur Taluk, Krishnagiri District",
+                           "groundwater.division.north@example.test"),
+                    dir.path() / "work");
     }
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -537,7 +543,9 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
         names << model->index(row, ds::SurveyTableModel::Customer).data().toString();
     // A space sorts before the letters: "Ann W…" comes before "anna".
     EXPECT_EQ(names.join(QLatin1Char(';')).toStdString(),
-              "Ann " + std::string(200, 'W') + " end;anna;Lars;\u0141ukasz;Mark;\u017bak");
+              "Ann " + std::string(200, 'W') +
+                  " end;anna;Karnataka State Ground Water Development and "
+                  "Irrigation Authority;Lars;\u0141ukasz;Mark;\u017bak");
 
     const std::pair<const char*, const char*> searches[] = {
         {"zak", "\u017bak"}, {"LUKASZ", "\u0141ukasz"}, {"\u017bAK", "\u017bak"}};
@@ -556,8 +564,13 @@ TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
     }
     window.filter->clear();
 
-    for (int column = 0; column < header->count() - 1; ++column)
-        EXPECT_LE(header->sectionSize(column), window.width() / 3) << column;
+    int allColumns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column < header->count() - 1)
+            EXPECT_LE(header->sectionSize(column), window.width() / 3) << column;
+        allColumns += header->sectionSize(column);
+    }
+    EXPECT_LE(allColumns, window.table->viewport()->width()) << "every column in view";
     const QModelIndex longCell = model->index(rowOf(6), ds::SurveyTableModel::Customer);
     EXPECT_EQ(ds::test::shownToolTip(longCell.data(Qt::ToolTipRole).toString()).toStdString(),
               longName);
@@ -599,7 +612,15 @@ TEST_F(SurveysWindowTest, ShownFiguresFitTheirWindowAndCloseWithTheKeyboard) {
         QApplication::processEvents();
         figures->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == figures; }));
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        // Ctrl+Tab and Ctrl+Shift+Tab step through the four figures.
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : figures;
+        QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(figures->tabs->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : figures,
+                        Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(figures->tabs->currentIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : figures, key,
+                        modifiers);
         EXPECT_FALSE(figures->isVisible());
         QApplication::processEvents();
     }
@@ -655,12 +676,18 @@ TEST(SurveysWindowWithoutArchive, SaysSoAndMakesNothing) {
     EXPECT_FALSE(fs::exists(settings.archiveDir));
 }
 
-TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
+TEST(FormBackgroundMenu, OffersEveryCommandAndLeavesTheGridAlone) {
     int surveys = 0;
     int settings = 0;
+    int gnss = 0;
+    int help = 0;
+    int about = 0;
     ds::FormWindow::Commands commands;
     commands.openSurveys = [&] { ++surveys; };
     commands.openSettings = [&] { ++settings; };
+    commands.positionFromGnss = [&] { ++gnss; };
+    commands.showHelp = [&] { ++help; };
+    commands.showAbout = [&] { ++about; };
     ds::FormWindow form(commands);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -676,21 +703,29 @@ TEST(FormBackgroundMenu, OffersSurveysAndSettingsAndLeavesTheGridAlone) {
                 break;
             }
     ASSERT_GE(background.x(), 0);
-    for (const auto& [downs, expectSurveys, expectSettings] :
-         {std::tuple{1, 1, 0}, std::tuple{2, 1, 1}}) {
+    // Down from the top, past the separator, to each item in turn; Enter runs it.
+    const QStringList items = {QString::fromUtf8("Surveys…\tCtrl+H"),
+                               QString::fromUtf8("Settings…\tCtrl+,"),
+                               QString::fromUtf8("Position from GNSS\tCtrl+G"),
+                               QString(),
+                               QStringLiteral("Help\tF1"),
+                               QStringLiteral("About Depth Survey")};
+    const std::vector<std::array<int, 5>> counts = {
+        {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {1, 1, 1, 1, 1}};
+    for (int downs = 1; downs <= 5; ++downs) {
+        SCOPED_TRACE(downs);
         QContextMenuEvent click(QContextMenuEvent::Mouse, background, form.mapToGlobal(background));
         QApplication::sendEvent(&form, &click);
         QMenu* menu = form.backgroundMenu();
         ASSERT_TRUE(menu->isVisible());
-        ASSERT_EQ(menu->actions().size(), 3);
-        EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Surveys…\tCtrl+H"));
-        EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf8("Settings…\tCtrl+,"));
-        EXPECT_EQ(menu->actions()[2]->text(), QString::fromUtf8("Position from GNSS\tCtrl+G"));
+        QStringList shown;
+        for (QAction* action : menu->actions())
+            shown << (action->isSeparator() ? QString() : action->text());
+        EXPECT_EQ(shown, items);
         for (int i = 0; i < downs; ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
-        EXPECT_EQ(surveys, expectSurveys);
-        EXPECT_EQ(settings, expectSettings);
+        EXPECT_EQ((std::array{surveys, settings, gnss, help, about}), counts[downs - 1]);
     }
     // A caption has no menu of its own: right-clicking it gives the form's.
     auto* caption = form.heading;
