@@ -19,14 +19,19 @@
 #include "ui/SurveyTableModel.h"
 #include "ui/SurveysWindow.h"
 #include "ui/TeamUploadRunner.h"
+#include "ui/WindowState.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -719,6 +724,215 @@ TEST_F(TeamArchiveTest, TheSurveysWindowShowsWhichSurveysWaitAndWhy) {
                         .data()
                         .toString()
                         .startsWith(QStringLiteral("uploaded 20")));
+    }
+}
+
+// The Surveys window's "Team" view, driven through its own buttons on a laptop whose team login
+// is `who` (or a connection of its own).
+class TeamViewTest : public TeamArchiveTest {
+protected:
+    // Records what the window asked the desktop to open.
+    class RecordingOpener final : public ds::BrowserLauncher {
+    public:
+        bool open(const std::string& target) override {
+            opened.push_back(target);
+            return true;
+        }
+        std::vector<std::string> opened;
+    };
+
+    void SetUp() override {
+        TeamArchiveTest::SetUp();
+        fs::remove(ds::windowStateFilePath().toStdString());
+    }
+
+    std::unique_ptr<ds::SurveysWindow> window(const Laptop& l, const std::string& connection,
+                                              const std::string& password) {
+        settings.archiveDir = l.archiveDir.string();
+        settings.teamArchive = connection;
+        settings.teamPassword = password;
+        auto w = std::make_unique<ds::SurveysWindow>(settings, opener);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    std::unique_ptr<ds::SurveysWindow> window(const Laptop& l, const Login& who) {
+        return window(l, cluster->tlsConnection(who.user, database), who.password);
+    }
+
+    // Clicks "Team" and waits until the listing is in (or has failed).
+    static void showTeam(ds::SurveysWindow& w) {
+        QTest::mouseClick(w.teamButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.status->text().endsWith(QChar(0x2026)), 30000);
+    }
+
+    // Clicks the row whose customer is `customer`; gives its number as the window shows it.
+    static qint64 clickRow(ds::SurveysWindow& w, const QString& customer) {
+        const auto* model = w.table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, ds::SurveyTableModel::Customer).data() == customer) {
+                const QRect cell =
+                    w.table->visualRect(model->index(row, ds::SurveyTableModel::Customer));
+                QTest::mouseClick(w.table->viewport(), Qt::LeftButton, {}, cell.center());
+                return model->index(row, ds::SurveyTableModel::Number).data().toLongLong();
+            }
+        ADD_FAILURE() << "no row of " << customer.toStdString();
+        return 0;
+    }
+
+    ds::Settings settings;
+    RecordingOpener opener;
+};
+
+// The team's surveys are listed beside the event loop: the click returns before they are in,
+// and what comes is the server's list with each survey's laptop and upload time, or one line
+// saying why there is none.
+TEST_F(TeamViewTest, TheTeamViewListsTheServersSurveysOrSaysWhyNot) {
+    const Laptop ben = laptop("ben");
+    addSurvey(ben, 1);
+    addSurvey(ben, 2);
+    ASSERT_EQ(archiveTool(ben, kBen, {"sync"}).exitCode, 0);
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 3);
+    const struct {
+        const char* name;
+        std::string connection;
+        int rows;
+        std::string status; // how the line begins
+    } cases[] = {
+        {"server up", cluster->tlsConnection(kAnn.user, database), 2,
+         "2 surveys in the team archive"},
+        {"server down", "host=127.0.0.1 port=1 dbname=x user=ann", 0,
+         "team archive: server unreachable ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = window(ann, c.connection, kAnn.password);
+        const auto* model = w->table->model();
+        EXPECT_TRUE(w->thisLaptopButton->isChecked());
+        EXPECT_EQ(model->rowCount(), 1) << "this laptop's survey";
+        EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::Laptop));
+
+        QTest::mouseClick(w->teamButton, Qt::LeftButton);
+        EXPECT_TRUE(w->showingTeam());
+        EXPECT_EQ(model->rowCount(), 0) << "this laptop's rows are gone at once";
+        EXPECT_EQ(w->status->text(), QStringLiteral("Loading the team archive\u2026"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->status->text().endsWith(QChar(0x2026)), 30000);
+        EXPECT_EQ(w->status->text().toStdString().rfind(c.status, 0), 0u)
+            << w->status->text().toStdString();
+        ASSERT_EQ(model->rowCount(), c.rows);
+        EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::TeamArchive));
+        EXPECT_FALSE(w->table->isColumnHidden(ds::SurveyTableModel::Laptop));
+        EXPECT_FALSE(w->table->isColumnHidden(ds::SurveyTableModel::Uploaded));
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const auto customer =
+                model->index(row, ds::SurveyTableModel::Customer).data().toString().toStdString();
+            // Tooltips are markup; their text is what counts.
+            const auto cell = [&](int column, int role = Qt::DisplayRole) {
+                return QTextDocumentFragment::fromHtml(
+                           model->index(row, column).data(role).toString())
+                    .toPlainText()
+                    .toStdString();
+            };
+            EXPECT_EQ(cell(ds::SurveyTableModel::Number) + "|" +
+                          cell(ds::SurveyTableModel::Laptop) + "|" +
+                          cell(ds::SurveyTableModel::Uploaded, Qt::ToolTipRole) + "\n",
+                      serverSql("SELECT number || '|' || laptop || '|' || to_char(uploaded AT "
+                                "TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') FROM "
+                                "surveys WHERE customer = '" +
+                                customer + "'"))
+                << customer;
+            EXPECT_EQ(cell(ds::SurveyTableModel::Laptop), ds::laptopName());
+        }
+
+        QTest::mouseClick(w->thisLaptopButton, Qt::LeftButton);
+        EXPECT_FALSE(w->showingTeam());
+        EXPECT_EQ(model->rowCount(), 1);
+        EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::Uploaded));
+    }
+}
+
+// Opening another laptop's survey from the team view fetches it into this laptop's archive, and
+// the report opened is the one the other laptop made.
+TEST_F(TeamViewTest, OpeningATeamSurveyFetchesItIntoThisLaptopsArchive) {
+    const Laptop ben = laptop("ben");
+    const auto benId = addSurvey(ben, 1);
+    ASSERT_EQ(archiveTool(ben, kBen, {"sync"}).exitCode, 0);
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 2);
+    const auto w = window(ann, kAnn);
+    showTeam(*w);
+    ASSERT_EQ(w->table->model()->rowCount(), 1) << "only ben's survey went up";
+    clickRow(*w, QStringLiteral("Customer 1"));
+    QTest::mouseClick(w->openReportButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), std::size_t{1}, 30000);
+    const auto fetched = ds::SurveyArchive(ann.archiveDir, ds::ArchiveOpening::ExistingOnly)
+                             .findUuid(local(ben).front().uuid);
+    ASSERT_TRUE(fetched.has_value());
+    const auto pdf =
+        ds::SurveyArchive(ann.archiveDir, ds::ArchiveOpening::ExistingOnly).surveyFolder(*fetched) /
+        "profile.pdf";
+    EXPECT_EQ(opener.opened.front(), pdf.string());
+    EXPECT_EQ(sha256(readFile(pdf)),
+              sha256(readFile(ds::SurveyArchive(ben.archiveDir, ds::ArchiveOpening::ExistingOnly)
+                                  .surveyFolder(benId) /
+                              "profile.pdf")));
+    EXPECT_EQ(w->status->text(), QStringLiteral("Opened the report of survey %1").arg(*fetched));
+
+    // Opened again, it is this laptop's copy: the server is not asked (it is down by then).
+    settings.teamArchive = "host=127.0.0.1 port=1 dbname=x user=ann";
+    QTest::mouseClick(w->openReportButton, Qt::LeftButton);
+    EXPECT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(local(ann).size(), 2u);
+}
+
+// Deleting in the team view deletes from the server, and only for the administrator; a
+// surveyor is told why not, and nothing goes.
+TEST_F(TeamViewTest, DeletingFromTheTeamViewNeedsTheAdministrator) {
+    const struct {
+        const char* name;
+        Login who;
+        std::string status; // {} for the survey's number
+        int left;
+    } cases[] = {
+        {"surveyor", kAnn,
+         "team archive: permission denied (deleting a team survey needs the administrator role "
+         "(depthsurvey_administrator); this login may not delete)",
+         2},
+        {"administrator", kOffice, "Team survey {} deleted from the team archive", 1},
+    };
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 1);
+    addSurvey(ann, 2);
+    ASSERT_EQ(archiveTool(ann, kAnn, {"sync"}).exitCode, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = window(ann, c.who);
+        showTeam(*w);
+        const qint64 number = clickRow(*w, QStringLiteral("Customer 1"));
+        std::string asked;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, &asked] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                asked = box->text().toStdString();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        poll->start(20);
+        QTest::mouseClick(w->deleteButton, Qt::LeftButton);
+        EXPECT_EQ(asked.rfind("Delete team survey " + std::to_string(number) + " (Customer 1, ", 0),
+                  0u)
+            << asked;
+        QTRY_VERIFY_WITH_TIMEOUT(!w->status->text().endsWith(QChar(0x2026)), 30000);
+        std::string expected = c.status;
+        if (const auto at = expected.find("{}"); at != std::string::npos)
+            expected.replace(at, 2, std::to_string(number));
+        EXPECT_EQ(w->status->text().toStdString(), expected);
+        EXPECT_EQ(serverCount(), c.left);
+        EXPECT_EQ(w->table->model()->rowCount(), c.left);
+        EXPECT_EQ(local(ann).size(), 2u) << "this laptop's copies stay";
     }
 }
 
