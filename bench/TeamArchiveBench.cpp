@@ -10,6 +10,8 @@
 #include "team/TeamUpload.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,35 @@ void BM_UploadOneSurvey(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadOneSurvey)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Its parts: the connection alone (TCP, TLS, login and the schema check), and one survey over a
+// connection already open.
+void BM_ConnectAndCheckSchema(benchmark::State& state) {
+    const auto team = freshDatabase();
+    for (auto _ : state) {
+        ds::pg::Connection connection(team);
+        ds::checkTeamSchema(connection);
+    }
+}
+BENCHMARK(BM_ConnectAndCheckSchema)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UploadOverOpenConnection(benchmark::State& state) {
+    const auto team = freshDatabase();
+    const fs::path root = makeTempFolder("ds-bench-upload-open");
+    writeScanFiles(root, false);
+    ds::SurveyArchive archive(root / "archive");
+    ds::pg::Connection connection(team);
+    ds::checkTeamSchema(connection);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto id = archive.add(sample(++n), root);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ds::uploadSurvey(connection, archive, id));
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_UploadOverOpenConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SyncThousandWaitingSurveys(benchmark::State& state) {
     const fs::path root = makeTempFolder("ds-bench-sync");
     writeScanFiles(root, state.range(0) == 0);
@@ -111,18 +142,27 @@ BENCHMARK(BM_SyncThousandWaitingSurveys)
     ->UseRealTime()
     ->Iterations(1);
 
+// A team archive of 100,000 surveys, made once for the listings below.
+const ds::pg::ConnectionSettings& hundredThousand() {
+    static const ds::pg::ConnectionSettings team = [] {
+        const auto settings = freshDatabase();
+        const std::string name = "bench" + std::to_string(databases);
+        server->sql("INSERT INTO surveys (uuid, laptop, laptop_number, time, customer, surveyor,"
+                    " place, latitude, longitude, depth_range, sensor_range, recipient, metadata)"
+                    " SELECT gen_random_uuid(), 'laptop-' || (n % 3), n,"
+                    " '2026-12-16T04:13:33+01:00', 'Customer ' || n, 'Surveyor', 'Place ' ||"
+                    " (n % 97), '12.9', '80.1', '300', '60', 'office@example.test', '\\x7b7d'"
+                    " FROM generate_series(1, 100000) AS n",
+                    name);
+        server->sql("ANALYZE surveys", name);
+        return settings;
+    }();
+    return team;
+}
+
+// The query and the summaries, as the Surveys window's Team view reads them.
 void BM_ListTeamOf100000(benchmark::State& state) {
-    const auto team = freshDatabase();
-    const std::string name = "bench" + std::to_string(databases);
-    server->sql("INSERT INTO surveys (uuid, laptop, laptop_number, time, customer, surveyor,"
-                " place, latitude, longitude, depth_range, sensor_range, recipient, metadata)"
-                " SELECT gen_random_uuid(), 'laptop-' || (n % 3), n,"
-                " '2026-12-16T04:13:33+01:00', 'Customer ' || n, 'Surveyor', 'Place ' || (n % 97),"
-                " '12.9', '80.1', '300', '60', 'office@example.test', '\\x7b7d'"
-                " FROM generate_series(1, 100000) AS n",
-                name);
-    server->sql("ANALYZE surveys", name);
-    ds::pg::Connection connection(team);
+    ds::pg::Connection connection(hundredThousand());
     for (auto _ : state) {
         const auto surveys = ds::listTeamSurveys(connection);
         if (surveys.size() != 100000)
@@ -131,6 +171,30 @@ void BM_ListTeamOf100000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListTeamOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `depthsurvey-archive list --team` as an operator runs it, its output to /dev/null: start-up,
+// connection, query and output. Arg 1: --json. CPU time is the child's.
+void BM_ListTeamCommand(benchmark::State& state) {
+    const auto& team = hundredThousand();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DEPTHSURVEY_TEAM_ARCHIVE"),
+                       QString::fromStdString(team.connection));
+    environment.insert(QStringLiteral("DEPTHSURVEY_TEAM_PASSWORD"),
+                       QString::fromStdString(team.password));
+    environment.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"), QStringLiteral("/nonexistent.ini"));
+    QStringList arguments{QStringLiteral("list"), QStringLiteral("--team")};
+    if (state.range(0) == 1)
+        arguments << QStringLiteral("--json");
+    for (auto _ : state) {
+        QProcess list;
+        list.setProcessEnvironment(environment);
+        list.setStandardOutputFile(QProcess::nullDevice());
+        list.start(QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-archive"), arguments);
+        if (!list.waitForFinished(120000) || list.exitCode() != 0)
+            state.SkipWithError(list.readAllStandardError().toStdString().c_str());
+    }
+}
+BENCHMARK(BM_ListTeamCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "peers/PostgresServer.h"
 #include "peers/UnitSimulator.h"
+#include "platform/postgres/PgBinary.h"
 #include "platform/postgres/PgConnection.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -724,6 +725,48 @@ TEST_F(TeamArchiveTest, TheSurveysWindowShowsWhichSurveysWaitAndWhy) {
                         .data()
                         .toString()
                         .startsWith(QStringLiteral("uploaded 20")));
+    }
+}
+
+// Values of a binary result read here as the server itself writes them in text.
+TEST_F(TeamArchiveTest, BinaryValuesReadAsTheServerWritesThemInText) {
+    const struct {
+        const char* value;  // an SQL expression
+        const char* asText; // the server's text for it, as the listing shows it
+        const char* kind;   // integer, uuid or time
+    } cases[] = {
+        {"0::int8", "0", "integer"},
+        {"(-1)::int8", "-1", "integer"},
+        {"9223372036854775807::int8", "9223372036854775807", "integer"},
+        {"(-2147483648)::int4", "-2147483648", "integer"},
+        {"(-32768)::int2", "-32768", "integer"},
+        {"'00000000-0000-0000-0000-000000000000'::uuid", "", "uuid"},
+        {"'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'::uuid", "", "uuid"},
+        {"'ffffffff-ffff-ffff-ffff-ffffffffffff'::uuid", "", "uuid"},
+        {"'2000-01-01 00:00:00+00'::timestamptz", "", "time"},
+        {"'1999-12-31 23:59:59.999999+00'::timestamptz", "", "time"},
+        {"'1970-01-01 00:00:00.5+00'::timestamptz", "", "time"},
+        {"'2026-12-16 23:59:59.999999+05:30'::timestamptz", "", "time"},
+        {"'2024-02-29 12:34:56+00'::timestamptz", "", "time"},
+        {"'9999-12-31 23:59:59+00'::timestamptz", "", "time"},
+    };
+    ds::pg::Connection server(superuser());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string kind = c.kind;
+        const std::string text = kind == "time"
+                                     ? std::string("to_char((") + c.value +
+                                           ") AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+                                     : std::string("(") + c.value + ")::text";
+        const auto binary = server.execBinary("SELECT " + std::string(c.value), {});
+        const auto expected = server.exec("SELECT " + text).text(0, 0);
+        if (*c.asText)
+            EXPECT_EQ(expected, c.asText);
+        const auto value = binary.view(0, 0);
+        const std::string read = kind == "integer" ? std::to_string(ds::pg::binaryInteger(value))
+                                 : kind == "uuid"  ? ds::pg::binaryUuid(value)
+                                                   : ds::pg::binaryTimestampUtc(value);
+        EXPECT_EQ(read, expected);
     }
 }
 

@@ -145,6 +145,11 @@ std::string Result::text(int row, int column) const {
                        static_cast<std::size_t>(PQgetlength(result_.get(), row, column)));
 }
 
+std::string_view Result::view(int row, int column) const {
+    return {PQgetvalue(result_.get(), row, column),
+            static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+}
+
 std::int64_t Result::integer(int row, int column) const {
     const std::string value = text(row, column);
     std::int64_t number = 0;
