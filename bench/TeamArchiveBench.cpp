@@ -42,6 +42,18 @@ ds::pg::ConnectionSettings freshDatabase() {
     return {server->tlsConnection("bench", name), "bench-Pa55", 10};
 }
 
+// A cluster set up as the benchmark's, with the surveyor's login.
+std::unique_ptr<ds::test::PostgresServer> startServer() {
+    auto started = std::make_unique<ds::test::PostgresServer>();
+    started->createDatabase("setup");
+    {
+        ds::pg::Connection setup({started->superuserConnection("setup"), {}, 10});
+        ds::initTeamServer(setup);
+    }
+    started->createLogin("bench", "bench-Pa55", "depthsurvey_surveyor");
+    return started;
+}
+
 // The sizes of a real scan's files, or a few bytes each.
 void writeScanFiles(const fs::path& folder, bool tiny) {
     const std::pair<const char*, std::size_t> files[] = {
@@ -201,13 +213,7 @@ BENCHMARK(BM_ListTeamCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    server = std::make_unique<ds::test::PostgresServer>();
-    server->createDatabase("setup");
-    {
-        ds::pg::Connection setup({server->superuserConnection("setup"), {}, 10});
-        ds::initTeamServer(setup);
-    }
-    server->createLogin("bench", "bench-Pa55", "depthsurvey_surveyor");
+    server = startServer();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server.reset();

@@ -2,6 +2,7 @@
 
 #include "platform/postgres/PgConnection.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,18 @@ int teamSchemaVersion() {
 }
 
 int checkTeamSchema(pg::Connection& server) {
-    if (!schemaTableExists(server))
+    // One round trip: a missing table is the server's "undefined table" error.
+    std::optional<pg::Result> found;
+    try {
+        found = server.exec("SELECT max(version) FROM depthsurvey_schema");
+    } catch (const pg::Failure& failure) {
+        if (failure.sqlState() != "42P01")
+            throw;
         throw pg::Failure(pg::FailureKind::SchemaMissing,
                           "the database holds no team archive — run depthsurvey-archive "
                           "server-init with an administrator's connection");
-    const auto rows = server.exec("SELECT max(version) FROM depthsurvey_schema");
+    }
+    const pg::Result& rows = *found;
     const int version =
         rows.rows() == 1 && !rows.isNull(0, 0) ? static_cast<int>(rows.integer(0, 0)) : 0;
     if (version > teamSchemaVersion())

@@ -379,7 +379,7 @@ TEST_F(TeamArchiveTest, AClientKilledAroundTheCommitLeavesOneWholeCopyOrNone) {
         {"files going in",
          "CREATE TRIGGER hold AFTER INSERT ON survey_files FOR EACH ROW "
          "WHEN (NEW.name = 'profile.pdf') EXECUTE FUNCTION slowly()",
-         "INSERT INTO survey_files%", 0},
+         "WITH survey AS (INSERT INTO surveys%", 0},
         {"server committing",
          "CREATE CONSTRAINT TRIGGER hold AFTER INSERT ON survey_files DEFERRABLE INITIALLY "
          "DEFERRED FOR EACH ROW WHEN (NEW.name = 'profile.pdf') EXECUTE FUNCTION slowly()",
