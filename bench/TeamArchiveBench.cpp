@@ -1,7 +1,7 @@
 // What the team archive costs on loopback against a real PostgreSQL 15 started here: one survey
 // uploaded (connection, TLS and login included), 1,000 waiting surveys synced, and listing a
-// team archive of 100,000 surveys. The goals and the figures measured are in
-// docs/performance.md.
+// team archive of 100,000 surveys. The
+// goals and the figures measured are in docs/performance.md.
 #include "archive/SurveyArchive.h"
 #include "peers/PostgresServer.h"
 #include "platform/postgres/PgConnection.h"
@@ -117,13 +117,13 @@ void BM_UploadOverOpenConnection(benchmark::State& state) {
     writeScanFiles(root, false);
     ds::SurveyArchive archive(root / "archive");
     ds::pg::Connection connection(team);
-    ds::checkTeamSchema(connection);
+    const int version = ds::checkTeamSchema(connection);
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto id = archive.add(sample(++n), root);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ds::uploadSurvey(connection, archive, id));
+        benchmark::DoNotOptimize(ds::uploadSurvey(connection, archive, id, version));
     }
     fs::remove_all(root);
 }

@@ -65,13 +65,15 @@ private:
 } // namespace
 
 void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each) {
-    checkTeamSchema(server);
+    // The fix has columns of its own from version 2 on.
+    const bool gnss = checkTeamSchema(server) >= 2;
     // Binary results: numbers, UUIDs and times come as they are stored, so the server formats
     // nothing and the texts need no parsing here.
     const auto rows = server.execBinary(
-        "SELECT number, uuid, laptop, laptop_number, uploaded, time, customer, surveyor, place,"
-        " latitude, longitude, depth_range, sensor_range, recipient FROM surveys"
-        " ORDER BY number DESC",
+        std::string("SELECT number, uuid, laptop, laptop_number, uploaded, time, customer,"
+                    " surveyor, place, latitude, longitude, depth_range, sensor_range, recipient") +
+            (gnss ? ", gnss_satellites, gnss_error_metres, gnss_fix_time, gnss_mode" : "") +
+            " FROM surveys ORDER BY number DESC",
         {});
     TeamSurvey s;
     const auto text = [&](std::string& into, int row, int column) {
@@ -94,6 +96,15 @@ void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurv
         text(s.summary.depthRange, row, 11);
         text(s.summary.sensorRange, row, 12);
         text(s.summary.recipient, row, 13);
+        s.summary.gnss.reset();
+        if (gnss && !rows.isNull(row, 14)) {
+            GnssFix& fix = s.summary.gnss.emplace();
+            fix.satellites = static_cast<int>(pg::binaryInteger(rows.view(row, 14)));
+            if (!rows.isNull(row, 15))
+                fix.errorMetres = pg::binaryDouble(rows.view(row, 15));
+            text(fix.fixTime, row, 16);
+            fix.mode = static_cast<int>(pg::binaryInteger(rows.view(row, 17)));
+        }
         each(s);
     }
 }

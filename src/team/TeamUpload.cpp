@@ -5,6 +5,7 @@
 #include "archive/SurveyArchive.h"
 #include "archive/SurveyMetadata.h"
 #include "archive/WholeFiles.h"
+#include "core/NumberText.h"
 #include "team/TeamConnection.h"
 #include "team/TeamSchema.h"
 
@@ -53,7 +54,8 @@ std::string laptopName() {
     return name;
 }
 
-std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::int64_t id) {
+std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::int64_t id,
+                         int schemaVersion) {
     const ArchivedSurvey survey = archive.get(id);
     std::vector<std::pair<std::string, std::string>> files; // name, bytes
     for (const char* name : kArchivedFiles) {
@@ -80,6 +82,21 @@ std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::in
         pg::Param::text(utf8(survey.recipient)),
         pg::Param::bytes(surveyMetadata(survey)),
     };
+    // The fix has columns of its own from version 2 on; metadata holds it in any version.
+    std::string gnssColumns;
+    if (schemaVersion >= 2) {
+        gnssColumns = ", gnss_satellites, gnss_error_metres, gnss_fix_time, gnss_mode";
+        const auto& fix = survey.gnss;
+        params.push_back(fix ? pg::Param::text(std::to_string(fix->satellites))
+                             : pg::Param::null());
+        params.push_back(fix && fix->errorMetres ? pg::Param::text(numberText(*fix->errorMetres))
+                                                 : pg::Param::null());
+        params.push_back(fix ? pg::Param::text(utf8(fix->fixTime)) : pg::Param::null());
+        params.push_back(fix ? pg::Param::text(std::to_string(fix->mode)) : pg::Param::null());
+    }
+    std::string values;
+    for (std::size_t i = 1; i <= params.size(); ++i)
+        values += (i == 1 ? "$" : ", $") + std::to_string(i);
     std::string fileRows;
     for (auto& [name, bytes] : files) {
         const auto at = params.size();
@@ -92,11 +109,11 @@ std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::in
     const std::string statement =
         std::string("WITH survey AS (INSERT INTO surveys (uuid, laptop, laptop_number, time,"
                     " customer, surveyor, place, latitude, longitude, depth_range, sensor_range,"
-                    " recipient, metadata)"
-                    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
-                    " ON CONFLICT (uuid) DO NOTHING RETURNING number, uploaded),"
-                    " files AS (INSERT INTO survey_files (survey, name, sha256, content)"
-                    " SELECT survey.number, f.name, f.sha256, f.content FROM survey, (VALUES ") +
+                    " recipient, metadata") +
+        gnssColumns + ") VALUES (" + values +
+        ") ON CONFLICT (uuid) DO NOTHING RETURNING number, uploaded),"
+        " files AS (INSERT INTO survey_files (survey, name, sha256, content)"
+        " SELECT survey.number, f.name, f.sha256, f.content FROM survey, (VALUES " +
         fileRows +
         ") AS f (name, sha256, content) RETURNING 1)"
         " SELECT (SELECT count(*) FROM files), " +
@@ -144,14 +161,15 @@ TeamUploadOutcome uploadWaitingSurveys(SurveyArchive& archive,
     };
     try {
         pg::Connection server(settings);
-        checkTeamSchema(server);
+        const int schemaVersion = checkTeamSchema(server);
         if (progress)
             progress(0, total);
         for (; next < waiting.size(); ++next) {
             if (std::chrono::steady_clock::now() >= deadline)
                 break;
             try {
-                archive.markUploaded(waiting[next], uploadSurvey(server, archive, waiting[next]));
+                archive.markUploaded(waiting[next],
+                                     uploadSurvey(server, archive, waiting[next], schemaVersion));
                 ++outcome.uploaded;
             } catch (const pg::Failure& failure) {
                 // A survey the server refuses alone (a file that arrived damaged) waits alone;

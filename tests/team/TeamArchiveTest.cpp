@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -139,7 +140,8 @@ protected:
 
     // A survey as a scan would leave it: six files of their own bytes (a NUL, high bytes and
     // a size that differs per file), archived on `l`.
-    std::int64_t addSurvey(const Laptop& l, int n, std::size_t size = 20000) {
+    std::int64_t addSurvey(const Laptop& l, int n, std::size_t size = 20000,
+                           std::optional<ds::GnssFix> gnss = std::nullopt) {
         const char* names[] = {"result.csv",   "Figure_1.png", "Figure_2.png",
                                "Figure_3.png", "Figure_4.png", "profile.pdf"};
         int k = 0;
@@ -162,6 +164,7 @@ protected:
         survey.entries.maX_field = "60";
         survey.recipient = "office@example.test";
         survey.unitAnswer = "b'ok'";
+        survey.gnss = gnss;
         ds::SurveyArchive archive(l.archiveDir);
         return archive.add(survey, l.work);
     }
@@ -247,9 +250,9 @@ TEST_F(TeamArchiveTest, ServerInitMakesTheSchemaOnceWithPostgisWhereItCanAndTheS
     };
     auto first = init(cluster->superuserConnection(fresh), "");
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.out, "Team archive made (schema version 1), with PostGIS positions\n");
+    EXPECT_EQ(first.out, "Team archive made (schema version 2), with PostGIS positions\n");
     auto again = init(cluster->superuserConnection(fresh), "");
-    EXPECT_EQ(again.out, "The team archive is up to date (schema version 1), with PostGIS "
+    EXPECT_EQ(again.out, "The team archive is up to date (schema version 2), with PostGIS "
                          "positions\n");
 
     // A database owner who may not create PostGIS: everything but the map column.
@@ -259,7 +262,7 @@ TEST_F(TeamArchiveTest, ServerInitMakesTheSchemaOnceWithPostgisWhereItCanAndTheS
                                    " user=owner dbname=" + plain,
                                "owner-Pa55");
     EXPECT_EQ(withoutPostgis.exitCode, 0) << withoutPostgis.err;
-    EXPECT_EQ(withoutPostgis.out, "Team archive made (schema version 1), without PostGIS\n");
+    EXPECT_EQ(withoutPostgis.out, "Team archive made (schema version 2), without PostGIS\n");
 
     // The file a DBA runs with psql gives the same tables, and a survey goes up into them.
     const std::string byHand = database + "d";
@@ -352,8 +355,8 @@ TEST_F(TeamArchiveTest, AnUploadTheLaptopNeverHeardOfIsANoOpTheNextTime) {
     const auto id = addSurvey(l, 1);
     ds::SurveyArchive archive(l.archiveDir, ds::ArchiveOpening::ExistingOnly);
     ds::pg::Connection server(login(kAnn));
-    ds::checkTeamSchema(server);
-    ds::uploadSurvey(server, archive, id); // committed, but never marked here
+    ds::uploadSurvey(server, archive, id,
+                     ds::checkTeamSchema(server)); // committed, but never marked here
     ASSERT_EQ(archive.waiting().size(), 1u);
     const auto outcome = ds::uploadWaitingSurveys(archive, login(kAnn));
     EXPECT_EQ(outcome.uploaded, 1);
@@ -726,6 +729,101 @@ TEST_F(TeamArchiveTest, TheSurveysWindowShowsWhichSurveysWaitAndWhy) {
                         .toString()
                         .startsWith(QStringLiteral("uploaded 20")));
     }
+}
+
+// The GNSS fixes as the test surveys carry them: with an error estimate, without one, none.
+const ds::GnssFix kFixWithError{9, 2.5, "2026-12-16T12:00:09Z", 3};
+const ds::GnssFix kFixWithoutError{5, std::nullopt, "2026-12-16T12:01:00Z", 2};
+
+// Each line of `list --json` output by its customer.
+std::map<std::string, QJsonObject> byCustomer(const std::string& jsonLines) {
+    std::map<std::string, QJsonObject> rows;
+    for (const auto& line : ds::test::lines(jsonLines)) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        rows[row.value(QStringLiteral("customer")).toString().toStdString()] = row;
+    }
+    return rows;
+}
+
+// A survey's GNSS fix goes up with it: in columns of its own on the server, in `list --team
+// --json` as in the local `list --json`, and in the copy another laptop fetches.
+TEST_F(TeamArchiveTest, TheTeamArchiveKeepsEachSurveysGnssFix) {
+    const Laptop a = laptop("a");
+    addSurvey(a, 1, 100, kFixWithError);
+    addSurvey(a, 2, 100, kFixWithoutError);
+    addSurvey(a, 3, 100);
+    ASSERT_EQ(archiveTool(a, kAnn, {"sync"}).exitCode, 0);
+    EXPECT_EQ(serverSql("SELECT customer, gnss_satellites, gnss_error_metres, gnss_fix_time, "
+                        "gnss_mode FROM surveys ORDER BY customer"),
+              "Customer 1|9|2.5|2026-12-16T12:00:09Z|3\n"
+              "Customer 2|5||2026-12-16T12:01:00Z|2\n"
+              "Customer 3||||\n");
+
+    const Laptop b = laptop("b");
+    const auto local = byCustomer(archiveTool(a, kAnn, {"list", "--json"}).out);
+    const auto team = archiveTool(b, kBen, {"list", "--team", "--json"});
+    ASSERT_EQ(team.exitCode, 0) << team.err;
+    const auto listed = byCustomer(team.out);
+    ASSERT_EQ(listed.size(), 3u) << team.out;
+    for (const auto& [customer, row] : local) {
+        SCOPED_TRACE(customer);
+        ASSERT_TRUE(listed.count(customer));
+        EXPECT_EQ(listed.at(customer).value(QStringLiteral("gnss")),
+                  row.value(QStringLiteral("gnss")));
+    }
+    EXPECT_TRUE(listed.at("Customer 1").contains(QStringLiteral("gnss")));
+    EXPECT_FALSE(listed.at("Customer 3").contains(QStringLiteral("gnss")));
+
+    // Fetched by another laptop, each survey keeps its fix, or has none.
+    for (const auto& [customer, row] : local)
+        ASSERT_EQ(
+            archiveTool(b, kBen, {"show", row.value(QStringLiteral("uuid")).toString()}).exitCode,
+            0);
+    const auto fetched = byCustomer(archiveTool(b, kBen, {"list", "--json"}).out);
+    ASSERT_EQ(fetched.size(), 3u);
+    for (const auto& [customer, row] : local)
+        EXPECT_EQ(fetched.at(customer).value(QStringLiteral("gnss")),
+                  row.value(QStringLiteral("gnss")))
+            << customer;
+    EXPECT_EQ(ds::test::lines(archiveTool(b, kBen, {"show", "--team", "1"}).out).back(),
+              "GNSS fix: 3-D, 9 satellites, \u00b12.5 m, 2026-12-16T12:00:09Z");
+}
+
+// A server still at version 1 takes surveys from this version without the fix's columns (the
+// fix travels in the survey's metadata), and server-init brings it to version 2 keeping every
+// survey; from then on the fixes have their columns.
+TEST_F(TeamArchiveTest, AVersionOneServerTakesSurveysAndIsBroughtToVersionTwo) {
+    const std::string old = database + "v1";
+    cluster->createDatabase(old);
+    const std::string file = readFile(fs::path(DS_SOURCE_DIR) / "packaging/team-archive.sql");
+    cluster->sql(file.substr(0, file.find("\n-- Version 2:")), old);
+    ASSERT_EQ(cluster->sql("SELECT version FROM depthsurvey_schema", old), "1\n");
+    const std::string ann = cluster->tlsConnection(kAnn.user, old);
+
+    const Laptop a = laptop("a");
+    addSurvey(a, 1, 100, kFixWithError);
+    auto synced = run(kArchive, {"sync"}, laptopEnv(a, ann, kAnn.password));
+    ASSERT_EQ(synced.exitCode, 0) << synced.err;
+    const Laptop b = laptop("b");
+    auto shown = run(kArchive, {"show", "--team", "1"}, laptopEnv(b, ann, kAnn.password));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(ds::test::lines(shown.out).back(),
+              "GNSS fix: 3-D, 9 satellites, \u00b12.5 m, 2026-12-16T12:00:09Z");
+
+    auto init =
+        run(kArchive, {"server-init", QString::fromStdString(cluster->superuserConnection(old))},
+            laptopEnv(laptop("office"), "", ""));
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    // Made by hand without PostGIS, it stays without the map column.
+    EXPECT_EQ(init.out, "Team archive brought from schema version 1 to 2, without PostGIS\n");
+    addSurvey(a, 2, 100, kFixWithoutError);
+    synced = run(kArchive, {"sync"}, laptopEnv(a, ann, kAnn.password));
+    ASSERT_EQ(synced.exitCode, 0) << synced.err;
+    EXPECT_EQ(cluster->sql("SELECT version FROM depthsurvey_schema", old), "2\n");
+    EXPECT_EQ(cluster->sql("SELECT customer, gnss_satellites, gnss_error_metres, gnss_fix_time, "
+                           "gnss_mode FROM surveys ORDER BY customer",
+                           old),
+              "Customer 1||||\nCustomer 2|5||2026-12-16T12:01:00Z|2\n");
 }
 
 // Values of a binary result read here as the server itself writes them in text.

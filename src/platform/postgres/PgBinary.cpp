@@ -1,5 +1,6 @@
 #include "platform/postgres/PgBinary.h"
 
+#include <bit>
 #include <chrono>
 
 namespace ds::pg {
@@ -25,6 +26,10 @@ std::int64_t binaryInteger(std::string_view value) {
     default:
         return 0;
     }
+}
+
+double binaryDouble(std::string_view value) {
+    return value.size() == 8 ? std::bit_cast<double>(bigEndian(value)) : 0.0;
 }
 
 std::string binaryUuid(std::string_view value) {

@@ -11,6 +11,9 @@ namespace ds::pg {
 // An int2, int4 or int8 value; 0 for any other size.
 std::int64_t binaryInteger(std::string_view value);
 
+// A float8 value; 0 for any other size.
+double binaryDouble(std::string_view value);
+
 // A uuid value as its canonical text, lower case: "0f8e...-....-....-....-............"; empty
 // for a value that is not 16 bytes.
 std::string binaryUuid(std::string_view value);
