@@ -1,6 +1,6 @@
 // What the team archive costs on loopback against a real PostgreSQL 15 started here: one survey
-// uploaded (connection, TLS and login included), 1,000 waiting surveys synced, and listing a
-// team archive of 100,000 surveys. The
+// uploaded (connection, TLS and login included), 1,000 waiting surveys synced, listing a team
+// archive of 100,000 surveys, and the longest the window's event loop waits during an upload. The
 // goals and the figures measured are in docs/performance.md.
 #include "archive/SurveyArchive.h"
 #include "peers/PostgresServer.h"
@@ -8,10 +8,14 @@
 #include "team/TeamSchema.h"
 #include "team/TeamSurveys.h"
 #include "team/TeamUpload.h"
+#include "ui/TeamUploadRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +132,51 @@ void BM_UploadOverOpenConnection(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_UploadOverOpenConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's event loop while TeamUploadRunner uploads 20 waiting surveys of a real scan's
+// sizes: a timer due every millisecond notes the longest time between two of its turns. The time
+// is the whole upload's; longest_stall_ms is the longest the loop was kept from turning.
+void BM_EventLoopStallDuringUpload(benchmark::State& state) {
+    const auto team = freshDatabase();
+    const fs::path root = makeTempFolder("ds-bench-stall");
+    writeScanFiles(root, false);
+    ds::Settings settings;
+    settings.archiveDir = (root / "archive").string();
+    settings.teamArchive = team.connection;
+    settings.teamPassword = team.password;
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            ds::SurveyArchive archive(root / "archive");
+            for (int i = 0; i < 20; ++i)
+                archive.add(sample(++n), root);
+        }
+        ds::TeamUploadRunner runner(settings, {});
+        QEventLoop loop;
+        QObject::connect(&runner, &ds::TeamUploadRunner::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer sinceLastTurn;
+        QTimer ticking;
+        ticking.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticking, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLastTurn.nsecsElapsed() / 1e6);
+            sinceLastTurn.restart();
+        });
+        state.ResumeTiming();
+        sinceLastTurn.start();
+        ticking.start(1);
+        runner.start();
+        loop.exec();
+        ticking.stop();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_EventLoopStallDuringUpload)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_SyncThousandWaitingSurveys(benchmark::State& state) {
     const fs::path root = makeTempFolder("ds-bench-sync");
