@@ -342,6 +342,105 @@ QJsonObject json(const ds::TeamSurvey& t) {
     return o;
 }
 
+// Appends `text` as a JSON string escaped as Qt's writer escapes it, so that a team survey's line
+// reads as its laptop's own `list --json` line; false, with `out` left part-written, when the
+// text is not UTF-8.
+bool appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        std::size_t length = 1;
+        if (byte >= 0x80) {
+            char32_t point = 0;
+            length = utf8Sequence(text, point);
+            if (length == 0)
+                return false;
+            out.append(text.substr(0, length));
+        } else if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20) {
+            out += '\\';
+            switch (byte) {
+            case '\b':
+                out += 'b';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            case '\t':
+                out += 't';
+                break;
+            default:
+                out += "u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            }
+        } else {
+            out += static_cast<char>(byte);
+        }
+        text.remove_prefix(length);
+    }
+    out += '"';
+    return true;
+}
+
+// A team survey's `list --team --json` line without a QJsonObject, which costs more than all the
+// rest of a long listing: the keys in the order Qt's writer sorts them. False when a text is no
+// UTF-8; a survey with a GNSS fix is left to Qt as well, for its numbers' text.
+bool appendTeamJson(std::string& out, const ds::TeamSurvey& t) {
+    const auto& s = t.summary;
+    if (s.gnss || !s.uploadFailure.empty())
+        return false;
+    const std::pair<const char*, const std::string*> before[] = {{"customer", &s.customer},
+                                                                 {"depthRange", &s.depthRange}};
+    const std::pair<const char*, const std::string*> after[] = {{"laptop", &t.laptop},
+                                                                {"latitude", &s.latitude},
+                                                                {"longitude", &s.longitude},
+                                                                {"number", nullptr},
+                                                                {"place", &s.place},
+                                                                {"recipient", &s.recipient},
+                                                                {"sensorRange", &s.sensorRange},
+                                                                {"surveyor", &s.surveyor},
+                                                                {"time", &s.time},
+                                                                {"uploaded", &s.uploaded},
+                                                                {"uuid", &s.uuid}};
+    const std::size_t start = out.size();
+    char separator = '{';
+    const auto key = [&](const char* name) {
+        out += separator;
+        separator = ',';
+        out += '"';
+        out += name;
+        out += "\":";
+    };
+    bool ok = true;
+    for (const auto& [name, text] : before) {
+        key(name);
+        ok = ok && appendJsonString(out, *text);
+    }
+    key("id");
+    out += std::to_string(s.id);
+    for (const auto& [name, text] : after) {
+        key(name);
+        if (text)
+            ok = ok && appendJsonString(out, *text);
+        else
+            out += std::to_string(t.number);
+    }
+    out += '}';
+    if (!ok)
+        out.resize(start);
+    return ok;
+}
+
 // Streams the team's surveys to standard output as they are read, in large writes: a team
 // archive holds many more surveys than one laptop's.
 void listTeam(ds::pg::Connection& server, bool asJson) {
@@ -355,8 +454,10 @@ void listTeam(ds::pg::Connection& server, bool asJson) {
               "sensorRange\trecipient\tuploaded\n";
     ds::forEachTeamSurvey(server, [&](ds::TeamSurvey& t) {
         if (asJson) {
-            out += jsonForTerminal(
-                QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString());
+            std::string line;
+            if (!appendTeamJson(line, t))
+                line = QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString();
+            out += jsonForTerminal(line);
             out += '\n';
         } else {
             const auto& s = t.summary;

@@ -35,6 +35,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -141,7 +142,8 @@ protected:
     // A survey as a scan would leave it: six files of their own bytes (a NUL, high bytes and
     // a size that differs per file), archived on `l`.
     std::int64_t addSurvey(const Laptop& l, int n, std::size_t size = 20000,
-                           std::optional<ds::GnssFix> gnss = std::nullopt) {
+                           std::optional<ds::GnssFix> gnss = std::nullopt,
+                           const std::function<void(ds::ArchivedSurvey&)>& edit = {}) {
         const char* names[] = {"result.csv",   "Figure_1.png", "Figure_2.png",
                                "Figure_3.png", "Figure_4.png", "profile.pdf"};
         int k = 0;
@@ -165,6 +167,8 @@ protected:
         survey.recipient = "office@example.test";
         survey.unitAnswer = "b'ok'";
         survey.gnss = gnss;
+        if (edit)
+            edit(survey);
         ds::SurveyArchive archive(l.archiveDir);
         return archive.add(survey, l.work);
     }
@@ -787,6 +791,55 @@ TEST_F(TeamArchiveTest, TheTeamArchiveKeepsEachSurveysGnssFix) {
             << customer;
     EXPECT_EQ(ds::test::lines(archiveTool(b, kBen, {"show", "--team", "1"}).out).back(),
               "GNSS fix: 3-D, 9 satellites, \u00b12.5 m, 2026-12-16T12:00:09Z");
+}
+
+// A team survey's `list --team --json` line is its laptop's own `list --json` line, byte for
+// byte, with the server's number and the laptop added: whatever its texts hold.
+TEST_F(TeamArchiveTest, TeamJsonLinesAreTheLaptopsOwnLinesPlusNumberAndLaptop) {
+    const char* const texts[] = {
+        "plain",
+        "quote \" and backslash \\",
+        "tab\tline\nreturn\rbell\a",
+        "\b\f\x01\x1f",
+        "delete \x7f and C1 \xc2\x9b",
+        "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80",
+        "not UTF-8: \xff\xfe",
+        "",
+    };
+    const Laptop a = laptop("a");
+    int n = 0;
+    for (const char* text : texts)
+        addSurvey(a, ++n, 100, std::nullopt, [&](ds::ArchivedSurvey& s) {
+            s.customer = text;
+            s.surveyor = std::string(text) + "/";
+            s.place = std::string("/") + text;
+            s.entries.sem_field = text;
+        });
+    ASSERT_EQ(archiveTool(a, kAnn, {"sync"}).exitCode, 0);
+    const auto local = archiveTool(a, kAnn, {"list", "--json"});
+    const auto team = archiveTool(laptop("b"), kBen, {"list", "--team", "--json"});
+    ASSERT_EQ(team.exitCode, 0) << team.err;
+    std::map<std::string, std::string> own; // by UUID
+    for (const auto& line : ds::test::lines(local.out))
+        own[QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                .object()
+                .value(QStringLiteral("uuid"))
+                .toString()
+                .toStdString()] = line;
+    const auto teamLines = ds::test::lines(team.out);
+    ASSERT_EQ(teamLines.size(), std::size(texts));
+    for (std::string line : teamLines) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        for (const std::string& added :
+             {"\"laptop\":\"" + ds::laptopName() + "\",",
+              "\"number\":" + std::to_string(row.value(QStringLiteral("number")).toInteger()) +
+                  ","}) {
+            const auto at = line.find(added);
+            ASSERT_NE(at, std::string::npos) << line;
+            line.erase(at, added.size());
+        }
+        EXPECT_EQ(line, own[row.value(QStringLiteral("uuid")).toString().toStdString()]);
+    }
 }
 
 // A server still at version 1 takes surveys from this version without the fix's columns (the
