@@ -1,15 +1,21 @@
 // What the team archive costs on loopback against a real PostgreSQL 15 started here: one survey
-// uploaded (connection, TLS and login included), 1,000 waiting surveys synced, and listing a
-// team archive of 100,000 surveys. The goals and the figures measured are in
-// docs/performance.md.
+// uploaded (connection, TLS and login included), 1,000 waiting surveys synced, listing a team
+// archive of 100,000 surveys, and the longest the window's event loop waits during an upload. The
+// goals and the figures measured are in docs/performance.md.
 #include "archive/SurveyArchive.h"
 #include "peers/PostgresServer.h"
 #include "platform/postgres/PgConnection.h"
 #include "team/TeamSchema.h"
 #include "team/TeamSurveys.h"
 #include "team/TeamUpload.h"
+#include "ui/TeamUploadRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +44,18 @@ ds::pg::ConnectionSettings freshDatabase() {
     ds::pg::Connection admin({server->superuserConnection(name), {}, 10});
     ds::initTeamServer(admin);
     return {server->tlsConnection("bench", name), "bench-Pa55", 10};
+}
+
+// A cluster set up as the benchmark's, with the surveyor's login.
+std::unique_ptr<ds::test::PostgresServer> startServer() {
+    auto started = std::make_unique<ds::test::PostgresServer>();
+    started->createDatabase("setup");
+    {
+        ds::pg::Connection setup({started->superuserConnection("setup"), {}, 10});
+        ds::initTeamServer(setup);
+    }
+    started->createLogin("bench", "bench-Pa55", "depthsurvey_surveyor");
+    return started;
 }
 
 // The sizes of a real scan's files, or a few bytes each.
@@ -86,6 +104,80 @@ void BM_UploadOneSurvey(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadOneSurvey)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Its parts: the connection alone (TCP, TLS, login and the schema check), and one survey over a
+// connection already open.
+void BM_ConnectAndCheckSchema(benchmark::State& state) {
+    const auto team = freshDatabase();
+    for (auto _ : state) {
+        ds::pg::Connection connection(team);
+        ds::checkTeamSchema(connection);
+    }
+}
+BENCHMARK(BM_ConnectAndCheckSchema)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UploadOverOpenConnection(benchmark::State& state) {
+    const auto team = freshDatabase();
+    const fs::path root = makeTempFolder("ds-bench-upload-open");
+    writeScanFiles(root, false);
+    ds::SurveyArchive archive(root / "archive");
+    ds::pg::Connection connection(team);
+    const int version = ds::checkTeamSchema(connection);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto id = archive.add(sample(++n), root);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ds::uploadSurvey(connection, archive, id, version));
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_UploadOverOpenConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's event loop while TeamUploadRunner uploads 20 waiting surveys of a real scan's
+// sizes: a timer due every millisecond notes the longest time between two of its turns. The time
+// is the whole upload's; longest_stall_ms is the longest the loop was kept from turning.
+void BM_EventLoopStallDuringUpload(benchmark::State& state) {
+    const auto team = freshDatabase();
+    const fs::path root = makeTempFolder("ds-bench-stall");
+    writeScanFiles(root, false);
+    ds::Settings settings;
+    settings.archiveDir = (root / "archive").string();
+    settings.teamArchive = team.connection;
+    settings.teamPassword = team.password;
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            ds::SurveyArchive archive(root / "archive");
+            for (int i = 0; i < 20; ++i)
+                archive.add(sample(++n), root);
+        }
+        ds::TeamUploadRunner runner(settings, {});
+        QEventLoop loop;
+        QObject::connect(&runner, &ds::TeamUploadRunner::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer sinceLastTurn;
+        QTimer ticking;
+        ticking.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticking, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLastTurn.nsecsElapsed() / 1e6);
+            sinceLastTurn.restart();
+        });
+        state.ResumeTiming();
+        sinceLastTurn.start();
+        ticking.start(1);
+        runner.start();
+        loop.exec();
+        ticking.stop();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_EventLoopStallDuringUpload)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 void BM_SyncThousandWaitingSurveys(benchmark::State& state) {
     const fs::path root = makeTempFolder("ds-bench-sync");
     writeScanFiles(root, state.range(0) == 0);
@@ -111,18 +203,27 @@ BENCHMARK(BM_SyncThousandWaitingSurveys)
     ->UseRealTime()
     ->Iterations(1);
 
+// A team archive of 100,000 surveys, made once for the listings below.
+const ds::pg::ConnectionSettings& hundredThousand() {
+    static const ds::pg::ConnectionSettings team = [] {
+        const auto settings = freshDatabase();
+        const std::string name = "bench" + std::to_string(databases);
+        server->sql("INSERT INTO surveys (uuid, laptop, laptop_number, time, customer, surveyor,"
+                    " place, latitude, longitude, depth_range, sensor_range, recipient, metadata)"
+                    " SELECT gen_random_uuid(), 'laptop-' || (n % 3), n,"
+                    " '2026-12-16T04:13:33+01:00', 'Customer ' || n, 'Surveyor', 'Place ' ||"
+                    " (n % 97), '12.9', '80.1', '300', '60', 'office@example.test', '\\x7b7d'"
+                    " FROM generate_series(1, 100000) AS n",
+                    name);
+        server->sql("ANALYZE surveys", name);
+        return settings;
+    }();
+    return team;
+}
+
+// The query and the summaries, as the Surveys window's Team view reads them.
 void BM_ListTeamOf100000(benchmark::State& state) {
-    const auto team = freshDatabase();
-    const std::string name = "bench" + std::to_string(databases);
-    server->sql("INSERT INTO surveys (uuid, laptop, laptop_number, time, customer, surveyor,"
-                " place, latitude, longitude, depth_range, sensor_range, recipient, metadata)"
-                " SELECT gen_random_uuid(), 'laptop-' || (n % 3), n,"
-                " '2026-12-16T04:13:33+01:00', 'Customer ' || n, 'Surveyor', 'Place ' || (n % 97),"
-                " '12.9', '80.1', '300', '60', 'office@example.test', '\\x7b7d'"
-                " FROM generate_series(1, 100000) AS n",
-                name);
-    server->sql("ANALYZE surveys", name);
-    ds::pg::Connection connection(team);
+    ds::pg::Connection connection(hundredThousand());
     for (auto _ : state) {
         const auto surveys = ds::listTeamSurveys(connection);
         if (surveys.size() != 100000)
@@ -132,18 +233,36 @@ void BM_ListTeamOf100000(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTeamOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// `depthsurvey-archive list --team` as an operator runs it, its output to /dev/null: start-up,
+// connection, query and output. Arg 1: --json. CPU time is the child's.
+void BM_ListTeamCommand(benchmark::State& state) {
+    const auto& team = hundredThousand();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DEPTHSURVEY_TEAM_ARCHIVE"),
+                       QString::fromStdString(team.connection));
+    environment.insert(QStringLiteral("DEPTHSURVEY_TEAM_PASSWORD"),
+                       QString::fromStdString(team.password));
+    environment.insert(QStringLiteral("DEPTHSURVEY_SETTINGS"), QStringLiteral("/nonexistent.ini"));
+    QStringList arguments{QStringLiteral("list"), QStringLiteral("--team")};
+    if (state.range(0) == 1)
+        arguments << QStringLiteral("--json");
+    for (auto _ : state) {
+        QProcess list;
+        list.setProcessEnvironment(environment);
+        list.setStandardOutputFile(QProcess::nullDevice());
+        list.start(QStringLiteral(DS_BINARY_DIR "/tools/depthsurvey-archive"), arguments);
+        if (!list.waitForFinished(120000) || list.exitCode() != 0)
+            state.SkipWithError(list.readAllStandardError().toStdString().c_str());
+    }
+}
+BENCHMARK(BM_ListTeamCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    server = std::make_unique<ds::test::PostgresServer>();
-    server->createDatabase("setup");
-    {
-        ds::pg::Connection setup({server->superuserConnection("setup"), {}, 10});
-        ds::initTeamServer(setup);
-    }
-    server->createLogin("bench", "bench-Pa55", "depthsurvey_surveyor");
+    server = startServer();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server.reset();

@@ -1,4 +1,4 @@
--- Depth Survey team archive, schema version 1, for PostgreSQL 12 or later.
+-- Depth Survey team archive, schema version 2, for PostgreSQL 12 or later.
 --
 -- depthsurvey-archive server-init sets this up (run it with an administrator's connection); a
 -- DBA who prefers can run this file instead, as the database's owner and in one transaction:
@@ -9,6 +9,9 @@
 -- A surveyor may upload surveys and read every one, never change or delete one; an
 -- administrator may also delete. With PostGIS installed first (CREATE EXTENSION postgis), each
 -- survey also gets a point geometry, so the surveys open as a map layer.
+--
+-- The file makes version 1 first; each later version is a section of its own below, starting
+-- with a line "-- Version N:", which is also the step server-init takes from version N - 1.
 
 DO $roles$
 BEGIN
@@ -79,3 +82,13 @@ BEGIN
     END IF;
 END
 $map$;
+
+-- Version 2: the receiver's fix of a survey whose position came from GNSS, all four empty for
+-- any other survey: satellites used, the receiver's horizontal error estimate in metres (empty
+-- when it gave none), the time of the fix (ISO 8601, UTC) and its mode (2 or 3 dimensions).
+ALTER TABLE surveys
+    ADD COLUMN gnss_satellites integer,
+    ADD COLUMN gnss_error_metres double precision,
+    ADD COLUMN gnss_fix_time text,
+    ADD COLUMN gnss_mode smallint;
+UPDATE depthsurvey_schema SET version = 2;

@@ -136,11 +136,20 @@ std::size_t utf8Sequence(std::string_view text, char32_t& point) {
 // character written out visibly, so that an entry can neither move the cursor nor colour,
 // retitle or reprogram the terminal: C0 and DEL as \x1b, C1 as \u009b, a byte that is no
 // UTF-8 as \xff, and the backslash itself as \\.
-std::string terminalText(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
+// Appends `text` to `shown` as terminalText gives it.
+void appendTerminalText(std::string& shown, std::string_view text) {
     char escape[8];
     while (!text.empty()) {
+        // Printable ASCII, by far the most common, goes as it is in one piece.
+        std::size_t plain = 0;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f &&
+               text[plain] != '\\')
+            ++plain;
+        if (plain > 0) {
+            shown.append(text.substr(0, plain));
+            text.remove_prefix(plain);
+            continue;
+        }
         char32_t point = 0;
         const std::size_t length = utf8Sequence(text, point);
         if (length == 0) {
@@ -164,6 +173,12 @@ std::string terminalText(std::string_view text) {
         }
         text.remove_prefix(length);
     }
+}
+
+std::string terminalText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    appendTerminalText(shown, text);
     return shown;
 }
 
@@ -327,24 +342,144 @@ QJsonObject json(const ds::TeamSurvey& t) {
     return o;
 }
 
-void listTeam(const std::vector<ds::TeamSurvey>& surveys, bool asJson) {
-    if (!asJson)
-        std::cout << "number\tuuid\tlaptop\tid\ttime\tcustomer\tsurveyor\tplace\tdepthRange\t"
-                     "sensorRange\trecipient\tuploaded\n";
-    for (const auto& t : surveys) {
-        if (asJson) {
-            std::cout << jsonForTerminal(
-                             QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString())
-                      << '\n';
-            continue;
+// Appends `text` as a JSON string escaped as Qt's writer escapes it, so that a team survey's line
+// reads as its laptop's own `list --json` line; false, with `out` left part-written, when the
+// text is not UTF-8.
+bool appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        std::size_t length = 1;
+        if (byte >= 0x80) {
+            char32_t point = 0;
+            length = utf8Sequence(text, point);
+            if (length == 0)
+                return false;
+            out.append(text.substr(0, length));
+        } else if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20) {
+            out += '\\';
+            switch (byte) {
+            case '\b':
+                out += 'b';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            case '\t':
+                out += 't';
+                break;
+            default:
+                out += "u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            }
+        } else {
+            out += static_cast<char>(byte);
         }
-        const auto& s = t.summary;
-        std::cout << t.number << '\t' << s.uuid << '\t' << terminalText(t.laptop) << '\t' << s.id;
-        for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
-                                 &s.sensorRange, &s.recipient, &t.uploaded})
-            std::cout << '\t' << terminalText(*text);
-        std::cout << '\n';
+        text.remove_prefix(length);
     }
+    out += '"';
+    return true;
+}
+
+// A team survey's `list --team --json` line without a QJsonObject, which costs more than all the
+// rest of a long listing: the keys in the order Qt's writer sorts them. False when a text is no
+// UTF-8; a survey with a GNSS fix is left to Qt as well, for its numbers' text.
+bool appendTeamJson(std::string& out, const ds::TeamSurvey& t) {
+    const auto& s = t.summary;
+    if (s.gnss || !s.uploadFailure.empty())
+        return false;
+    const std::pair<const char*, const std::string*> before[] = {{"customer", &s.customer},
+                                                                 {"depthRange", &s.depthRange}};
+    const std::pair<const char*, const std::string*> after[] = {{"laptop", &t.laptop},
+                                                                {"latitude", &s.latitude},
+                                                                {"longitude", &s.longitude},
+                                                                {"number", nullptr},
+                                                                {"place", &s.place},
+                                                                {"recipient", &s.recipient},
+                                                                {"sensorRange", &s.sensorRange},
+                                                                {"surveyor", &s.surveyor},
+                                                                {"time", &s.time},
+                                                                {"uploaded", &s.uploaded},
+                                                                {"uuid", &s.uuid}};
+    const std::size_t start = out.size();
+    char separator = '{';
+    const auto key = [&](const char* name) {
+        out += separator;
+        separator = ',';
+        out += '"';
+        out += name;
+        out += "\":";
+    };
+    bool ok = true;
+    for (const auto& [name, text] : before) {
+        key(name);
+        ok = ok && appendJsonString(out, *text);
+    }
+    key("id");
+    out += std::to_string(s.id);
+    for (const auto& [name, text] : after) {
+        key(name);
+        if (text)
+            ok = ok && appendJsonString(out, *text);
+        else
+            out += std::to_string(t.number);
+    }
+    out += '}';
+    if (!ok)
+        out.resize(start);
+    return ok;
+}
+
+// Streams the team's surveys to standard output as they are read, in large writes: a team
+// archive holds many more surveys than one laptop's.
+void listTeam(ds::pg::Connection& server, bool asJson) {
+    std::string out;
+    const auto flush = [&out] {
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+    };
+    if (!asJson)
+        out = "number\tuuid\tlaptop\tid\ttime\tcustomer\tsurveyor\tplace\tdepthRange\t"
+              "sensorRange\trecipient\tuploaded\n";
+    ds::forEachTeamSurvey(server, [&](ds::TeamSurvey& t) {
+        if (asJson) {
+            std::string line;
+            if (!appendTeamJson(line, t))
+                line = QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString();
+            out += jsonForTerminal(line);
+            out += '\n';
+        } else {
+            const auto& s = t.summary;
+            const std::string& uploaded = t.uploaded;
+            out += std::to_string(t.number);
+            out += '\t';
+            out += s.uuid;
+            out += '\t';
+            appendTerminalText(out, t.laptop);
+            out += '\t';
+            out += std::to_string(s.id);
+            for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
+                                     &s.sensorRange, &s.recipient, &uploaded}) {
+                out += '\t';
+                appendTerminalText(out, *text);
+            }
+            out += '\n';
+        }
+        if (out.size() >= (std::size_t{1} << 16))
+            flush();
+    });
+    flush();
 }
 
 // The local number of `ref`: as given, found by UUID, or fetched from the team archive.
@@ -490,7 +625,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "list" && team) {
         ds::pg::Connection server(ds::teamConnectionSettings(settings));
-        listTeam(ds::listTeamSurveys(server), asJson);
+        listTeam(server, asJson);
         return 0;
     }
     if (command == "delete" && ref.team) {

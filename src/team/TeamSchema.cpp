@@ -2,16 +2,37 @@
 
 #include "platform/postgres/PgConnection.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ds {
 namespace {
 
-// Steps after version 1: teamMigrations()[n] takes the schema from version n + 1 to n + 2, its
-// last statement setting depthsurvey_schema.version.
-const std::vector<const char*>& teamMigrations() {
-    static const std::vector<const char*> steps = {};
+// packaging/team-archive.sql cut into version 1 and the steps after it, each of which begins
+// with a line "-- Version N:" and ends by setting depthsurvey_schema.version to N.
+struct SchemaSteps {
+    std::string first;
+    std::vector<std::string> later; // later[n] takes the schema from version n + 1 to n + 2
+};
+
+const SchemaSteps& schemaSteps() {
+    static const SchemaSteps steps = [] {
+        SchemaSteps cut;
+        const std::string_view file = teamSchemaSql();
+        constexpr std::string_view kMarker = "\n-- Version ";
+        std::size_t start = 0;
+        std::size_t next = file.find(kMarker);
+        cut.first = std::string(file.substr(0, next));
+        while (next != std::string_view::npos) {
+            start = next + 1;
+            next = file.find(kMarker, start);
+            cut.later.emplace_back(file.substr(
+                start, next == std::string_view::npos ? std::string_view::npos : next - start));
+        }
+        return cut;
+    }();
     return steps;
 }
 
@@ -22,15 +43,22 @@ bool schemaTableExists(pg::Connection& server) {
 } // namespace
 
 int teamSchemaVersion() {
-    return 1 + static_cast<int>(teamMigrations().size());
+    return 1 + static_cast<int>(schemaSteps().later.size());
 }
 
 int checkTeamSchema(pg::Connection& server) {
-    if (!schemaTableExists(server))
+    // One round trip: a missing table is the server's "undefined table" error.
+    std::optional<pg::Result> found;
+    try {
+        found = server.exec("SELECT max(version) FROM depthsurvey_schema");
+    } catch (const pg::Failure& failure) {
+        if (failure.sqlState() != "42P01")
+            throw;
         throw pg::Failure(pg::FailureKind::SchemaMissing,
                           "the database holds no team archive — run depthsurvey-archive "
                           "server-init with an administrator's connection");
-    const auto rows = server.exec("SELECT max(version) FROM depthsurvey_schema");
+    }
+    const pg::Result& rows = *found;
     const int version =
         rows.rows() == 1 && !rows.isNull(0, 0) ? static_cast<int>(rows.integer(0, 0)) : 0;
     if (version > teamSchemaVersion())
@@ -59,12 +87,12 @@ TeamServerInit initTeamServer(pg::Connection& server) {
         if (schemaTableExists(server)) {
             result.foundVersion = checkTeamSchema(server);
         } else {
-            server.exec(teamSchemaSql());
+            server.exec(schemaSteps().first);
             result.foundVersion = 0;
         }
         for (int version = std::max(1, result.foundVersion); version < teamSchemaVersion();
              ++version)
-            server.exec(teamMigrations()[static_cast<std::size_t>(version - 1)]);
+            server.exec(schemaSteps().later[static_cast<std::size_t>(version - 1)]);
         result.version = teamSchemaVersion();
         result.postgis = server
                              .exec("SELECT EXISTS (SELECT 1 FROM information_schema.columns WHERE "

@@ -1,5 +1,5 @@
-// The team archive's tables on the PostgreSQL server, by version: packaging/team-archive.sql is
-// version 1 (the same text a DBA can run with psql), and later versions add steps of their own.
+// The team archive's tables on the PostgreSQL server, by version: packaging/team-archive.sql (the
+// same text a DBA can run with psql) makes version 1 and then takes each later version's step.
 #pragma once
 
 namespace ds::pg {

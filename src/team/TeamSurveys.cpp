@@ -5,6 +5,7 @@
 #include "archive/SurveyArchive.h"
 #include "archive/SurveyMetadata.h"
 #include "archive/WholeFiles.h"
+#include "platform/postgres/PgBinary.h"
 #include "team/TeamSchema.h"
 
 #include <QCryptographicHash>
@@ -63,32 +64,54 @@ private:
 
 } // namespace
 
-std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server) {
-    checkTeamSchema(server);
-    const auto rows = server.exec(
-        std::string("SELECT number, uuid::text, laptop, laptop_number, ") + kUploadedText +
-        ", time, customer, surveyor, place, latitude, longitude, depth_range, sensor_range,"
-        " recipient FROM surveys ORDER BY number DESC");
-    std::vector<TeamSurvey> surveys;
-    surveys.reserve(static_cast<std::size_t>(rows.rows()));
+void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each) {
+    // The fix has columns of its own from version 2 on.
+    const bool gnss = checkTeamSchema(server) >= 2;
+    // Binary results: numbers, UUIDs and times come as they are stored, so the server formats
+    // nothing and the texts need no parsing here.
+    const auto rows = server.execBinary(
+        std::string("SELECT number, uuid, laptop, laptop_number, uploaded, time, customer,"
+                    " surveyor, place, latitude, longitude, depth_range, sensor_range, recipient") +
+            (gnss ? ", gnss_satellites, gnss_error_metres, gnss_fix_time, gnss_mode" : "") +
+            " FROM surveys ORDER BY number DESC",
+        {});
+    TeamSurvey s;
+    const auto text = [&](std::string& into, int row, int column) {
+        const auto value = rows.view(row, column);
+        into.assign(value.data(), value.size());
+    };
     for (int row = 0; row < rows.rows(); ++row) {
-        TeamSurvey& s = surveys.emplace_back();
-        s.number = rows.integer(row, 0);
-        s.summary.uuid = rows.text(row, 1);
-        s.laptop = rows.text(row, 2);
-        s.summary.id = rows.integer(row, 3);
-        s.uploaded = rows.text(row, 4);
+        s.number = pg::binaryInteger(rows.view(row, 0));
+        s.summary.uuid = pg::binaryUuid(rows.view(row, 1));
+        text(s.laptop, row, 2);
+        s.summary.id = pg::binaryInteger(rows.view(row, 3));
+        s.uploaded = pg::binaryTimestampUtc(rows.view(row, 4));
         s.summary.uploaded = s.uploaded;
-        s.summary.time = rows.text(row, 5);
-        s.summary.customer = rows.text(row, 6);
-        s.summary.surveyor = rows.text(row, 7);
-        s.summary.place = rows.text(row, 8);
-        s.summary.latitude = rows.text(row, 9);
-        s.summary.longitude = rows.text(row, 10);
-        s.summary.depthRange = rows.text(row, 11);
-        s.summary.sensorRange = rows.text(row, 12);
-        s.summary.recipient = rows.text(row, 13);
+        text(s.summary.time, row, 5);
+        text(s.summary.customer, row, 6);
+        text(s.summary.surveyor, row, 7);
+        text(s.summary.place, row, 8);
+        text(s.summary.latitude, row, 9);
+        text(s.summary.longitude, row, 10);
+        text(s.summary.depthRange, row, 11);
+        text(s.summary.sensorRange, row, 12);
+        text(s.summary.recipient, row, 13);
+        s.summary.gnss.reset();
+        if (gnss && !rows.isNull(row, 14)) {
+            GnssFix& fix = s.summary.gnss.emplace();
+            fix.satellites = static_cast<int>(pg::binaryInteger(rows.view(row, 14)));
+            if (!rows.isNull(row, 15))
+                fix.errorMetres = pg::binaryDouble(rows.view(row, 15));
+            text(fix.fixTime, row, 16);
+            fix.mode = static_cast<int>(pg::binaryInteger(rows.view(row, 17)));
+        }
+        each(s);
     }
+}
+
+std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server) {
+    std::vector<TeamSurvey> surveys;
+    forEachTeamSurvey(server, [&](TeamSurvey& s) { surveys.push_back(std::move(s)); });
     return surveys;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/postgres/PgConnection.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct TeamSurvey {
 
 // Every survey on the server, newest upload first. Throws pg::Failure.
 std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server);
+// The same, one survey at a time: `each` gets one object, refilled for every survey (it may move
+// from it).
+void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each);
 
 // A team survey named by its UUID or, as "N", by its server number.
 struct TeamSurveyKey {

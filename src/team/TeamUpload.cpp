@@ -5,6 +5,7 @@
 #include "archive/SurveyArchive.h"
 #include "archive/SurveyMetadata.h"
 #include "archive/WholeFiles.h"
+#include "core/NumberText.h"
 #include "team/TeamConnection.h"
 #include "team/TeamSchema.h"
 
@@ -53,7 +54,8 @@ std::string laptopName() {
     return name;
 }
 
-std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::int64_t id) {
+std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::int64_t id,
+                         int schemaVersion) {
     const ArchivedSurvey survey = archive.get(id);
     std::vector<std::pair<std::string, std::string>> files; // name, bytes
     for (const char* name : kArchivedFiles) {
@@ -64,23 +66,61 @@ std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::in
                                " cannot be read: " + problem->why());
         files.emplace_back(name, std::move(bytes));
     }
+    // The row and its six files in one statement: one round trip, however far the server is.
+    std::vector<pg::Param> params = {
+        pg::Param::text(survey.uuid),
+        pg::Param::text(utf8(laptopName())),
+        pg::Param::text(std::to_string(id)),
+        pg::Param::text(utf8(survey.time)),
+        pg::Param::text(utf8(survey.customer)),
+        pg::Param::text(utf8(survey.surveyor)),
+        pg::Param::text(utf8(survey.place)),
+        pg::Param::text(utf8(survey.latitude)),
+        pg::Param::text(utf8(survey.longitude)),
+        pg::Param::text(utf8(survey.entries.sem_field)),
+        pg::Param::text(utf8(survey.entries.maX_field)),
+        pg::Param::text(utf8(survey.recipient)),
+        pg::Param::bytes(surveyMetadata(survey)),
+    };
+    // The fix has columns of its own from version 2 on; metadata holds it in any version.
+    std::string gnssColumns;
+    if (schemaVersion >= 2) {
+        gnssColumns = ", gnss_satellites, gnss_error_metres, gnss_fix_time, gnss_mode";
+        const auto& fix = survey.gnss;
+        params.push_back(fix ? pg::Param::text(std::to_string(fix->satellites))
+                             : pg::Param::null());
+        params.push_back(fix && fix->errorMetres ? pg::Param::text(numberText(*fix->errorMetres))
+                                                 : pg::Param::null());
+        params.push_back(fix ? pg::Param::text(utf8(fix->fixTime)) : pg::Param::null());
+        params.push_back(fix ? pg::Param::text(std::to_string(fix->mode)) : pg::Param::null());
+    }
+    std::string values;
+    for (std::size_t i = 1; i <= params.size(); ++i)
+        values += (i == 1 ? "$" : ", $") + std::to_string(i);
+    std::string fileRows;
+    for (auto& [name, bytes] : files) {
+        const auto at = params.size();
+        fileRows += (fileRows.empty() ? "($" : ", ($") + std::to_string(at + 1) + "::text, $" +
+                    std::to_string(at + 2) + "::bytea, $" + std::to_string(at + 3) + "::bytea)";
+        params.push_back(pg::Param::text(name));
+        params.push_back(pg::Param::bytes(sha256(bytes)));
+        params.push_back(pg::Param::bytes(std::move(bytes)));
+    }
+    const std::string statement =
+        std::string("WITH survey AS (INSERT INTO surveys (uuid, laptop, laptop_number, time,"
+                    " customer, surveyor, place, latitude, longitude, depth_range, sensor_range,"
+                    " recipient, metadata") +
+        gnssColumns + ") VALUES (" + values +
+        ") ON CONFLICT (uuid) DO NOTHING RETURNING number, uploaded),"
+        " files AS (INSERT INTO survey_files (survey, name, sha256, content)"
+        " SELECT survey.number, f.name, f.sha256, f.content FROM survey, (VALUES " +
+        fileRows +
+        ") AS f (name, sha256, content) RETURNING 1)"
+        " SELECT (SELECT count(*) FROM files), " +
+        kUploadedText + " FROM survey";
     server.exec("BEGIN");
     try {
-        const auto inserted = server.exec(
-            std::string("INSERT INTO surveys (uuid, laptop, laptop_number, time, customer,"
-                        " surveyor, place, latitude, longitude, depth_range, sensor_range,"
-                        " recipient, metadata)"
-                        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
-                        " ON CONFLICT (uuid) DO NOTHING RETURNING number, ") +
-                kUploadedText,
-            {pg::Param::text(survey.uuid), pg::Param::text(utf8(laptopName())),
-             pg::Param::text(std::to_string(id)), pg::Param::text(utf8(survey.time)),
-             pg::Param::text(utf8(survey.customer)), pg::Param::text(utf8(survey.surveyor)),
-             pg::Param::text(utf8(survey.place)), pg::Param::text(utf8(survey.latitude)),
-             pg::Param::text(utf8(survey.longitude)),
-             pg::Param::text(utf8(survey.entries.sem_field)),
-             pg::Param::text(utf8(survey.entries.maX_field)),
-             pg::Param::text(utf8(survey.recipient)), pg::Param::bytes(surveyMetadata(survey))});
+        const auto inserted = server.exec(statement, params);
         if (inserted.rows() == 0) {
             // The server has it already: an earlier try committed without being heard.
             rollBackQuietly(server);
@@ -89,13 +129,11 @@ std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::in
                                            {pg::Param::text(survey.uuid)});
             return there.rows() == 1 ? there.text(0, 0) : std::string();
         }
-        const std::string number = inserted.text(0, 0);
+        if (inserted.integer(0, 0) != static_cast<std::int64_t>(files.size()))
+            throw pg::Failure(pg::FailureKind::Other, "the server took " + inserted.text(0, 0) +
+                                                          " of the survey's " +
+                                                          std::to_string(files.size()) + " files");
         const std::string uploaded = inserted.text(0, 1);
-        for (const auto& [name, bytes] : files)
-            server.exec("INSERT INTO survey_files (survey, name, sha256, content)"
-                        " VALUES ($1, $2, $3, $4)",
-                        {pg::Param::text(number), pg::Param::text(name),
-                         pg::Param::bytes(sha256(bytes)), pg::Param::bytes(bytes)});
         server.exec("COMMIT");
         return uploaded;
     } catch (...) {
@@ -123,14 +161,15 @@ TeamUploadOutcome uploadWaitingSurveys(SurveyArchive& archive,
     };
     try {
         pg::Connection server(settings);
-        checkTeamSchema(server);
+        const int schemaVersion = checkTeamSchema(server);
         if (progress)
             progress(0, total);
         for (; next < waiting.size(); ++next) {
             if (std::chrono::steady_clock::now() >= deadline)
                 break;
             try {
-                archive.markUploaded(waiting[next], uploadSurvey(server, archive, waiting[next]));
+                archive.markUploaded(waiting[next],
+                                     uploadSurvey(server, archive, waiting[next], schemaVersion));
                 ++outcome.uploaded;
             } catch (const pg::Failure& failure) {
                 // A survey the server refuses alone (a file that arrived damaged) waits alone;

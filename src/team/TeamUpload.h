@@ -34,9 +34,11 @@ TeamUploadOutcome uploadWaitingSurveys(
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
     const TeamUploadProgress& progress = {});
 
-// Uploads survey `id` over an open connection whose schema was checked, and gives the time the
-// server confirmed it. Throws pg::Failure, or ArchiveError when its files cannot be read.
-std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::int64_t id);
+// Uploads survey `id` over an open connection whose schema was checked (its version, which
+// decides the columns sent), and gives the time the server confirmed it. Throws pg::Failure, or
+// ArchiveError when its files cannot be read.
+std::string uploadSurvey(pg::Connection& server, SurveyArchive& archive, std::int64_t id,
+                         int schemaVersion);
 
 // This machine's host name, as the server's laptop column keeps it.
 std::string laptopName();

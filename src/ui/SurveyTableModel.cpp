@@ -52,30 +52,47 @@ QString localTime(const std::string& time) {
 
 SurveyTableModel::SurveyTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+SurveyTableModel::Row SurveyTableModel::rowOf(const SurveySummary& s, qint64 number,
+                                              const QString& laptop, const QString& uploaded) {
+    Row row{number,
+            q(s.uuid),
+            {QString::number(number), q(s.time), q(s.customer), q(s.surveyor), q(s.place),
+             q(s.depthRange), q(s.sensorRange), q(s.recipient), teamState(s), laptop, uploaded},
+            {},
+            q(s.time),
+            uploaded,
+            {}};
+    row.texts[Date] = localTime(s.time);
+    row.texts[Uploaded] = localTime(uploaded.toStdString());
+    for (int column = 0; column < kColumns; ++column)
+        row.sortKeys[static_cast<std::size_t>(column)] =
+            row.texts[static_cast<std::size_t>(column)];
+    row.sortKeys[Number] = QVariant::fromValue<qlonglong>(number);
+    row.sortKeys[Date] = instantKey(s.time);
+    row.sortKeys[Uploaded] = instantKey(uploaded.toStdString());
+    row.sortKeys[DepthRange] = rangeKey(s.depthRange);
+    row.sortKeys[SensorRange] = rangeKey(s.sensorRange);
+    QStringList searched(row.texts.begin(), row.texts.end());
+    searched.push_back(row.isoTime);
+    row.search = foldForSearch(searched.join(QChar(0x1f)));
+    return row;
+}
+
 void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
     beginResetModel();
     rows_.clear();
     rows_.reserve(surveys.size());
-    for (const auto& s : surveys) {
-        Row row{s.id,
-                {QString::number(s.id), q(s.time), q(s.customer), q(s.surveyor), q(s.place),
-                 q(s.depthRange), q(s.sensorRange), q(s.recipient), teamState(s)},
-                {},
-                q(s.time),
-                {}};
-        row.texts[Date] = localTime(s.time);
-        for (int column = 0; column < kColumns; ++column)
-            row.sortKeys[static_cast<std::size_t>(column)] =
-                row.texts[static_cast<std::size_t>(column)];
-        row.sortKeys[Number] = QVariant::fromValue<qlonglong>(s.id);
-        row.sortKeys[Date] = instantKey(s.time);
-        row.sortKeys[DepthRange] = rangeKey(s.depthRange);
-        row.sortKeys[SensorRange] = rangeKey(s.sensorRange);
-        QStringList searched(row.texts.begin(), row.texts.end());
-        searched.push_back(row.isoTime);
-        row.search = foldForSearch(searched.join(QChar(0x1f)));
-        rows_.push_back(std::move(row));
-    }
+    for (const auto& s : surveys)
+        rows_.push_back(rowOf(s, s.id, {}, {}));
+    endResetModel();
+}
+
+void SurveyTableModel::setTeamSurveys(const std::vector<TeamSurvey>& surveys) {
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(surveys.size());
+    for (const auto& t : surveys)
+        rows_.push_back(rowOf(t.summary, t.number, q(t.laptop), q(t.uploaded)));
     endResetModel();
 }
 
@@ -99,20 +116,23 @@ QVariant SurveyTableModel::data(const QModelIndex& index, int role) const {
         return row.sortKeys[static_cast<std::size_t>(index.column())];
     case Qt::ToolTipRole:
         // The whole text, also where the column elides it; a name is never read as markup.
-        return plainToolTip(index.column() == Date
-                                ? row.isoTime
+        return plainToolTip(index.column() == Date ? row.isoTime
+                            : index.column() == Uploaded
+                                ? row.isoUploaded
                                 : row.texts[static_cast<std::size_t>(index.column())]);
     case SearchRole:
         return row.search;
+    case UuidRole:
+        return row.uuid;
     default:
         return {};
     }
 }
 
 QVariant SurveyTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kTitles[kColumns] = {"No.",          "Date",      "Customer",
-                                                  "Surveyor",     "Place",     "Depth Range",
-                                                  "Sensor Range", "Recipient", "Team archive"};
+    static const char* const kTitles[kColumns] = {
+        "No.",          "Date",      "Customer",     "Surveyor", "Place",   "Depth Range",
+        "Sensor Range", "Recipient", "Team archive", "Laptop",   "Uploaded"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= kColumns)
         return QAbstractTableModel::headerData(section, orientation, role);

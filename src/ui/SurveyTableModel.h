@@ -1,8 +1,10 @@
-// The Surveys window's table: one row per listed survey, its texts turned into the toolkit's
-// strings once when the listing is read rather than at every paint, sort and filter.
+// The Surveys window's table: one row per listed survey, this laptop's or the team archive's,
+// its texts turned into the toolkit's strings once when the listing is read rather than at every
+// paint, sort and filter.
 #pragma once
 
 #include "archive/SurveySummary.h"
+#include "team/TeamSurveys.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -25,15 +27,23 @@ public:
         Recipient,
         // "uploaded <time>", "waiting", or "waiting: <why the last upload failed>".
         TeamArchive,
+        // A team survey's: the host name of the laptop that made it, and when the server took it.
+        Laptop,
+        Uploaded,
     };
-    static constexpr int kColumns = 9;
+    static constexpr int kColumns = 11;
     // The whole row's text for the filter, case and accents folded away.
     static constexpr int SearchRole = Qt::UserRole + 1;
+    // The survey's UUID (any column).
+    static constexpr int UuidRole = Qt::UserRole + 2;
 
     explicit SurveyTableModel(QObject* parent = nullptr);
 
     // Shows these surveys, in this order, in place of the ones shown before.
     void setSurveys(const std::vector<SurveySummary>& surveys);
+    // Shows the team archive's surveys: the number is the server's, and the laptop and upload
+    // time have columns of their own.
+    void setTeamSurveys(const std::vector<TeamSurvey>& surveys);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,11 +59,15 @@ public:
 private:
     struct Row {
         qint64 id = 0;
+        QString uuid;
         std::array<QString, kColumns> texts;
         std::array<QVariant, kColumns> sortKeys;
         QString isoTime;
+        QString isoUploaded;
         QString search;
     };
+    static Row rowOf(const SurveySummary& s, qint64 number, const QString& laptop,
+                     const QString& uploaded);
     std::vector<Row> rows_;
 };
 

@@ -6,12 +6,16 @@
 #include "core/CommandFailure.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
+#include "team/TeamConnection.h"
+#include "team/TeamSurveys.h"
 #include "ui/ArchivedFiguresWindow.h"
 #include "ui/BusyWindowGuard.h"
 #include "ui/SurveyFilterProxy.h"
 #include "ui/SurveyTableModel.h"
+#include "ui/TeamArchiveWorker.h"
 #include "ui/WindowState.h"
 
+#include <QButtonGroup>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -38,6 +42,13 @@ std::string archiveFolderOf(const Settings& settings) {
                                        : settings.archiveDir;
 }
 
+// A failure on the team archive's side as one line: its cause first.
+std::string teamProblem(const std::exception& failure) {
+    if (const auto* server = dynamic_cast<const pg::Failure*>(&failure))
+        return teamFailureLine(*server);
+    return std::string("team archive: ") + failure.what();
+}
+
 } // namespace
 
 SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, QWidget* parent)
@@ -53,7 +64,21 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     filter->setPlaceholderText(
         QStringLiteral("Filter by date, customer, surveyor, place, ranges or recipient"));
     filter->setClearButtonEnabled(true);
-    layout->addWidget(filter);
+    // This laptop's surveys or the team's: two buttons of which one is down.
+    auto* top = new QHBoxLayout;
+    thisLaptopButton = new QPushButton(QStringLiteral("This laptop"), this);
+    thisLaptopButton->setObjectName(QStringLiteral("thisLaptop"));
+    teamButton = new QPushButton(QStringLiteral("Team"), this);
+    teamButton->setObjectName(QStringLiteral("team"));
+    auto* views = new QButtonGroup(this);
+    for (QPushButton* b : {thisLaptopButton, teamButton}) {
+        b->setCheckable(true);
+        views->addButton(b);
+        top->addWidget(b);
+    }
+    views->setExclusive(true);
+    top->addWidget(filter, 1);
+    layout->addLayout(top);
 
     model_ = new SurveyTableModel(this);
     proxy_ = new SurveyFilterProxy(SurveyTableModel::SearchRole, this);
@@ -69,8 +94,6 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     table->sortByColumn(Number, Qt::DescendingOrder);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
-    // Uploaded or waiting, and why: only where there is a team archive to upload to.
-    table->setColumnHidden(SurveyTableModel::TeamArchive, settings_.teamArchive.empty());
     // Long names end in "…" within their column; the tooltip holds them whole.
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
@@ -114,13 +137,17 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     connect(resendButton, &QPushButton::clicked, this, &SurveysWindow::resendReport);
     connect(resendTo, &QLineEdit::returnPressed, this, &SurveysWindow::resendReport);
     connect(deleteButton, &QPushButton::clicked, this, &SurveysWindow::deleteSurvey);
+    connect(thisLaptopButton, &QPushButton::clicked, this, [this] { showTeam(false); });
+    connect(teamButton, &QPushButton::clicked, this, [this] { showTeam(true); });
+    worker_ = new TeamArchiveWorker(this);
 
     // Several changes in a row (a survey's files, then its row) make one refresh.
     changed_ = new QTimer(this);
     changed_->setSingleShot(true);
     changed_->setInterval(200);
     connect(changed_, &QTimer::timeout, this, [this] {
-        if (isVisible())
+        // A survey fetched from the team archive changes this laptop's archive, not the team's.
+        if (isVisible() && !team_)
             refresh();
     });
     watcher_ = new QFileSystemWatcher(this);
@@ -129,6 +156,7 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
 
     addShortcuts();
     restoreState();
+    applyView();
     updateButtons();
 }
 
@@ -243,7 +271,39 @@ void SurveysWindow::keepColumnsInView() {
             header->resizeSection(column, fits);
 }
 
+void SurveysWindow::applyView() {
+    const bool offered = !settings_.teamArchive.empty();
+    if (!offered)
+        team_ = false;
+    thisLaptopButton->setVisible(offered);
+    teamButton->setVisible(offered);
+    thisLaptopButton->setChecked(!team_);
+    teamButton->setChecked(team_);
+    // Uploaded or waiting, and why: for this laptop's surveys, where there is a team archive to
+    // upload to. Which laptop made a survey, and when it went up: for the team's.
+    table->setColumnHidden(SurveyTableModel::TeamArchive, !offered || team_);
+    table->setColumnHidden(SurveyTableModel::Laptop, !team_);
+    table->setColumnHidden(SurveyTableModel::Uploaded, !team_);
+}
+
+void SurveysWindow::showTeam(bool team) {
+    if (team == team_) {
+        applyView();
+        return;
+    }
+    team_ = team;
+    // The other view's rows are never acted on, not even while the new ones load.
+    model_->setSurveys({});
+    status->clear();
+    refresh();
+}
+
 void SurveysWindow::refresh() {
+    applyView();
+    if (team_) {
+        refreshTeam();
+        return;
+    }
     const auto selected = selectedSurvey();
     std::vector<SurveySummary> surveys;
     try {
@@ -276,6 +336,47 @@ void SurveysWindow::refresh() {
     updateButtons();
 }
 
+void SurveysWindow::refreshTeam(const QString& done) {
+    const int listing = ++teamListing_;
+    showStatus(QStringLiteral("Loading the team archive\u2026"), false);
+    worker_->run([this, listing, done, settings = settings_]() -> TeamArchiveWorker::Then {
+        std::string problem;
+        try {
+            pg::Connection server(teamConnectionSettings(settings));
+            auto surveys = std::make_shared<std::vector<TeamSurvey>>(listTeamSurveys(server));
+            return [this, listing, done, surveys] {
+                if (listing != teamListing_ || !team_)
+                    return;
+                const auto selected = selectedSurvey();
+                model_->setTeamSurveys(*surveys);
+                if (!columnsKept_ && !surveys->empty()) {
+                    fitColumns();
+                    columnsKept_ = true;
+                }
+                if (selected)
+                    selectSurvey(*selected);
+                const auto count = static_cast<qlonglong>(surveys->size());
+                showStatus(!done.isEmpty() ? done
+                           : count == 0    ? QStringLiteral("The team archive holds no surveys yet")
+                           : count == 1
+                               ? QStringLiteral("1 survey in the team archive")
+                               : QStringLiteral("%1 surveys in the team archive").arg(count),
+                           false);
+                updateButtons();
+            };
+        } catch (const std::exception& failure) {
+            problem = teamProblem(failure);
+        }
+        return [this, listing, problem] {
+            if (listing != teamListing_ || !team_)
+                return;
+            model_->setTeamSurveys({});
+            showStatus(QString::fromStdString(problem), true);
+            updateButtons();
+        };
+    });
+}
+
 std::optional<std::int64_t> SurveysWindow::selectedSurvey() const {
     const auto rows = table->selectionModel()->selectedRows(Number);
     if (rows.isEmpty())
@@ -305,6 +406,10 @@ void SurveysWindow::showStatus(const QString& text, bool failure) {
 }
 
 void SurveysWindow::withSurvey(const std::function<void(SurveyArchive&, std::int64_t)>& action) {
+    if (team_) {
+        withTeamSurvey(action);
+        return;
+    }
     const auto id = selectedSurvey();
     if (!id) {
         showStatus(QStringLiteral("Select a survey first"), true);
@@ -317,6 +422,65 @@ void SurveysWindow::withSurvey(const std::function<void(SurveyArchive&, std::int
     } catch (const std::exception& failure) {
         showStatus(QString::fromStdString(failure.what()), true);
     }
+}
+
+QString SurveysWindow::selectedUuid() const {
+    const auto rows = table->selectionModel()->selectedRows(Number);
+    return rows.isEmpty() ? QString() : rows.front().data(SurveyTableModel::UuidRole).toString();
+}
+
+void SurveysWindow::withTeamSurvey(
+    const std::function<void(SurveyArchive&, std::int64_t)>& action) {
+    const auto number = selectedSurvey();
+    const std::string uuid = selectedUuid().toStdString();
+    if (!number || uuid.empty()) {
+        showStatus(QStringLiteral("Select a survey first"), true);
+        return;
+    }
+    const std::string folder = archiveFolderOf(settings_);
+    // A team survey this laptop made or fetched before is here already: no server needed.
+    try {
+        SurveyArchive archive(folder, ArchiveOpening::ExistingOnly);
+        if (const auto id = archive.findUuid(uuid)) {
+            action(archive, *id);
+            return;
+        }
+    } catch (const NoArchive&) {
+        // The fetch makes it.
+    } catch (const std::exception& failure) {
+        showStatus(QString::fromStdString(failure.what()), true);
+        return;
+    }
+    showStatus(QStringLiteral("Fetching team survey %1 from the team archive\u2026").arg(*number),
+               false);
+    worker_->run([this, action, folder, uuid, settings = settings_]() -> TeamArchiveWorker::Then {
+        std::string problem;
+        try {
+            pg::Connection server(teamConnectionSettings(settings));
+            SurveyArchive archive(folder);
+            fetchTeamSurvey(server, archive, {uuid, 0});
+        } catch (const pg::Failure& failure) {
+            problem = teamFailureLine(failure);
+        } catch (const std::exception& failure) {
+            problem = failure.what();
+        }
+        return [this, action, folder, uuid, problem] {
+            if (!problem.empty()) {
+                showStatus(QString::fromStdString(problem), true);
+                return;
+            }
+            try {
+                SurveyArchive archive(folder, ArchiveOpening::ExistingOnly);
+                const auto id = archive.findUuid(uuid);
+                if (!id)
+                    throw CommandFailure("Survey " + uuid +
+                                         " was fetched but is no longer in this laptop's archive");
+                action(archive, *id);
+            } catch (const std::exception& failure) {
+                showStatus(QString::fromStdString(failure.what()), true);
+            }
+        };
+    });
 }
 
 void SurveysWindow::openReport() {
@@ -359,7 +523,52 @@ void SurveysWindow::resendReport() {
     });
 }
 
+void SurveysWindow::deleteFromTeam() {
+    const auto number = selectedSurvey();
+    const std::string uuid = selectedUuid().toStdString();
+    if (!number || uuid.empty()) {
+        showStatus(QStringLiteral("Select a survey first"), true);
+        return;
+    }
+    const auto row = table->selectionModel()->selectedRows(SurveyTableModel::Customer).front();
+    QMessageBox question(
+        QMessageBox::Question, QStringLiteral("Delete survey"),
+        QStringLiteral("Delete team survey %1 (%2, %3) from the team archive, for every laptop? "
+                       "The copies already on laptops stay there. This cannot be undone.")
+            .arg(*number)
+            .arg(row.data().toString(),
+                 row.siblingAtColumn(SurveyTableModel::Date).data(Qt::ToolTipRole).toString()),
+        QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    question.setTextFormat(Qt::PlainText);
+    if (question.exec() != QMessageBox::Yes)
+        return;
+    showStatus(QStringLiteral("Deleting team survey %1\u2026").arg(*number), false);
+    worker_->run([this, number, uuid, settings = settings_]() -> TeamArchiveWorker::Then {
+        std::string problem;
+        try {
+            pg::Connection server(teamConnectionSettings(settings));
+            ds::deleteTeamSurvey(server, {uuid, 0});
+        } catch (const std::exception& failure) {
+            problem = teamProblem(failure);
+        }
+        return [this, number, problem] {
+            if (!problem.empty()) {
+                showStatus(QString::fromStdString(problem), true);
+                return;
+            }
+            if (team_)
+                refreshTeam(
+                    QStringLiteral("Team survey %1 deleted from the team archive").arg(*number));
+        };
+    });
+}
+
 void SurveysWindow::deleteSurvey() {
+    if (team_) {
+        deleteFromTeam();
+        return;
+    }
     withSurvey([this](SurveyArchive& archive, std::int64_t id) {
         const auto survey = archive.get(id);
         QMessageBox question(

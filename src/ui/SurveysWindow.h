@@ -1,6 +1,7 @@
 // The "Surveys" window: the archived surveys, newest first, filtered by any text in their row,
 // with the commands to open a survey's report, figures and folder, re-send its report and
-// delete it.
+// delete it. With a team archive, a switch shows the team's surveys instead of this laptop's:
+// listed off the GUI thread, and fetched into this laptop's archive when one is opened.
 #pragma once
 
 #include "core/KeepAlive.h"
@@ -22,6 +23,7 @@ namespace ds {
 
 class BrowserLauncher;
 class SurveyArchive;
+class TeamArchiveWorker;
 class SurveyFilterProxy;
 class SurveyTableModel;
 struct Settings;
@@ -48,6 +50,10 @@ public:
     void openFolder();
     void deleteSurvey();
 
+    // This laptop's surveys, or the team archive's (only with a team archive).
+    void showTeam(bool team);
+    bool showingTeam() const { return team_; }
+
     // Widgets, for tests.
     QLineEdit* filter;
     QTableView* table;
@@ -57,6 +63,8 @@ public:
     QPushButton* resendButton;
     QPushButton* openFolderButton;
     QPushButton* deleteButton;
+    QPushButton* thisLaptopButton;
+    QPushButton* teamButton;
     QLabel* status;
 
 protected:
@@ -64,8 +72,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Runs an action on the selected survey; its failure goes to the status line.
+    // Runs an action on the selected survey; its failure goes to the status line. A team
+    // survey is fetched into this laptop's archive first, off the GUI thread.
     void withSurvey(const std::function<void(SurveyArchive&, std::int64_t)>& action);
+    void withTeamSurvey(const std::function<void(SurveyArchive&, std::int64_t)>& action);
+    // Lists the team archive's surveys; `done`, when given, is the line shown once they are in.
+    void refreshTeam(const QString& done = {});
+    void deleteFromTeam();
+    // The UUID of the selected row, if any.
+    QString selectedUuid() const;
+    // Which columns the shown surveys have, and whether the switch is offered at all.
+    void applyView();
     void showStatus(const QString& text, bool failure);
     void updateButtons();
     // The window's keys: Enter opens, Delete deletes, F5 and Ctrl+R refresh, Ctrl+F filters,
@@ -87,6 +104,10 @@ private:
     QFileSystemWatcher* watcher_;
     QTimer* changed_;
     bool columnsKept_ = false; // widths fitted once or restored: refresh keeps them
+    bool team_ = false;
+    // Counts the team listings asked for: only the last one's answer is shown.
+    int teamListing_ = 0;
+    TeamArchiveWorker* worker_;
 };
 
 } // namespace ds

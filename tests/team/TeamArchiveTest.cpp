@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "peers/PostgresServer.h"
 #include "peers/UnitSimulator.h"
+#include "platform/postgres/PgBinary.h"
 #include "platform/postgres/PgConnection.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -19,17 +20,24 @@
 #include "ui/SurveyTableModel.h"
 #include "ui/SurveysWindow.h"
 #include "ui/TeamUploadRunner.h"
+#include "ui/WindowState.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -133,7 +141,9 @@ protected:
 
     // A survey as a scan would leave it: six files of their own bytes (a NUL, high bytes and
     // a size that differs per file), archived on `l`.
-    std::int64_t addSurvey(const Laptop& l, int n, std::size_t size = 20000) {
+    std::int64_t addSurvey(const Laptop& l, int n, std::size_t size = 20000,
+                           std::optional<ds::GnssFix> gnss = std::nullopt,
+                           const std::function<void(ds::ArchivedSurvey&)>& edit = {}) {
         const char* names[] = {"result.csv",   "Figure_1.png", "Figure_2.png",
                                "Figure_3.png", "Figure_4.png", "profile.pdf"};
         int k = 0;
@@ -156,6 +166,9 @@ protected:
         survey.entries.maX_field = "60";
         survey.recipient = "office@example.test";
         survey.unitAnswer = "b'ok'";
+        survey.gnss = gnss;
+        if (edit)
+            edit(survey);
         ds::SurveyArchive archive(l.archiveDir);
         return archive.add(survey, l.work);
     }
@@ -241,9 +254,9 @@ TEST_F(TeamArchiveTest, ServerInitMakesTheSchemaOnceWithPostgisWhereItCanAndTheS
     };
     auto first = init(cluster->superuserConnection(fresh), "");
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.out, "Team archive made (schema version 1), with PostGIS positions\n");
+    EXPECT_EQ(first.out, "Team archive made (schema version 2), with PostGIS positions\n");
     auto again = init(cluster->superuserConnection(fresh), "");
-    EXPECT_EQ(again.out, "The team archive is up to date (schema version 1), with PostGIS "
+    EXPECT_EQ(again.out, "The team archive is up to date (schema version 2), with PostGIS "
                          "positions\n");
 
     // A database owner who may not create PostGIS: everything but the map column.
@@ -253,7 +266,7 @@ TEST_F(TeamArchiveTest, ServerInitMakesTheSchemaOnceWithPostgisWhereItCanAndTheS
                                    " user=owner dbname=" + plain,
                                "owner-Pa55");
     EXPECT_EQ(withoutPostgis.exitCode, 0) << withoutPostgis.err;
-    EXPECT_EQ(withoutPostgis.out, "Team archive made (schema version 1), without PostGIS\n");
+    EXPECT_EQ(withoutPostgis.out, "Team archive made (schema version 2), without PostGIS\n");
 
     // The file a DBA runs with psql gives the same tables, and a survey goes up into them.
     const std::string byHand = database + "d";
@@ -346,8 +359,8 @@ TEST_F(TeamArchiveTest, AnUploadTheLaptopNeverHeardOfIsANoOpTheNextTime) {
     const auto id = addSurvey(l, 1);
     ds::SurveyArchive archive(l.archiveDir, ds::ArchiveOpening::ExistingOnly);
     ds::pg::Connection server(login(kAnn));
-    ds::checkTeamSchema(server);
-    ds::uploadSurvey(server, archive, id); // committed, but never marked here
+    ds::uploadSurvey(server, archive, id,
+                     ds::checkTeamSchema(server)); // committed, but never marked here
     ASSERT_EQ(archive.waiting().size(), 1u);
     const auto outcome = ds::uploadWaitingSurveys(archive, login(kAnn));
     EXPECT_EQ(outcome.uploaded, 1);
@@ -373,7 +386,7 @@ TEST_F(TeamArchiveTest, AClientKilledAroundTheCommitLeavesOneWholeCopyOrNone) {
         {"files going in",
          "CREATE TRIGGER hold AFTER INSERT ON survey_files FOR EACH ROW "
          "WHEN (NEW.name = 'profile.pdf') EXECUTE FUNCTION slowly()",
-         "INSERT INTO survey_files%", 0},
+         "WITH survey AS (INSERT INTO surveys%", 0},
         {"server committing",
          "CREATE CONSTRAINT TRIGGER hold AFTER INSERT ON survey_files DEFERRABLE INITIALLY "
          "DEFERRED FOR EACH ROW WHEN (NEW.name = 'profile.pdf') EXECUTE FUNCTION slowly()",
@@ -719,6 +732,401 @@ TEST_F(TeamArchiveTest, TheSurveysWindowShowsWhichSurveysWaitAndWhy) {
                         .data()
                         .toString()
                         .startsWith(QStringLiteral("uploaded 20")));
+    }
+}
+
+// The GNSS fixes as the test surveys carry them: with an error estimate, without one, none.
+const ds::GnssFix kFixWithError{9, 2.5, "2026-12-16T12:00:09Z", 3};
+const ds::GnssFix kFixWithoutError{5, std::nullopt, "2026-12-16T12:01:00Z", 2};
+
+// Each line of `list --json` output by its customer.
+std::map<std::string, QJsonObject> byCustomer(const std::string& jsonLines) {
+    std::map<std::string, QJsonObject> rows;
+    for (const auto& line : ds::test::lines(jsonLines)) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        rows[row.value(QStringLiteral("customer")).toString().toStdString()] = row;
+    }
+    return rows;
+}
+
+// A survey's GNSS fix goes up with it: in columns of its own on the server, in `list --team
+// --json` as in the local `list --json`, and in the copy another laptop fetches.
+TEST_F(TeamArchiveTest, TheTeamArchiveKeepsEachSurveysGnssFix) {
+    const Laptop a = laptop("a");
+    addSurvey(a, 1, 100, kFixWithError);
+    addSurvey(a, 2, 100, kFixWithoutError);
+    addSurvey(a, 3, 100);
+    ASSERT_EQ(archiveTool(a, kAnn, {"sync"}).exitCode, 0);
+    EXPECT_EQ(serverSql("SELECT customer, gnss_satellites, gnss_error_metres, gnss_fix_time, "
+                        "gnss_mode FROM surveys ORDER BY customer"),
+              "Customer 1|9|2.5|2026-12-16T12:00:09Z|3\n"
+              "Customer 2|5||2026-12-16T12:01:00Z|2\n"
+              "Customer 3||||\n");
+
+    const Laptop b = laptop("b");
+    const auto local = byCustomer(archiveTool(a, kAnn, {"list", "--json"}).out);
+    const auto team = archiveTool(b, kBen, {"list", "--team", "--json"});
+    ASSERT_EQ(team.exitCode, 0) << team.err;
+    const auto listed = byCustomer(team.out);
+    ASSERT_EQ(listed.size(), 3u) << team.out;
+    for (const auto& [customer, row] : local) {
+        SCOPED_TRACE(customer);
+        ASSERT_TRUE(listed.count(customer));
+        EXPECT_EQ(listed.at(customer).value(QStringLiteral("gnss")),
+                  row.value(QStringLiteral("gnss")));
+    }
+    EXPECT_TRUE(listed.at("Customer 1").contains(QStringLiteral("gnss")));
+    EXPECT_FALSE(listed.at("Customer 3").contains(QStringLiteral("gnss")));
+
+    // Fetched by another laptop, each survey keeps its fix, or has none.
+    for (const auto& [customer, row] : local)
+        ASSERT_EQ(
+            archiveTool(b, kBen, {"show", row.value(QStringLiteral("uuid")).toString()}).exitCode,
+            0);
+    const auto fetched = byCustomer(archiveTool(b, kBen, {"list", "--json"}).out);
+    ASSERT_EQ(fetched.size(), 3u);
+    for (const auto& [customer, row] : local)
+        EXPECT_EQ(fetched.at(customer).value(QStringLiteral("gnss")),
+                  row.value(QStringLiteral("gnss")))
+            << customer;
+    EXPECT_EQ(ds::test::lines(archiveTool(b, kBen, {"show", "--team", "1"}).out).back(),
+              "GNSS fix: 3-D, 9 satellites, \u00b12.5 m, 2026-12-16T12:00:09Z");
+}
+
+// A team survey's `list --team --json` line is its laptop's own `list --json` line, byte for
+// byte, with the server's number and the laptop added: whatever its texts hold.
+TEST_F(TeamArchiveTest, TeamJsonLinesAreTheLaptopsOwnLinesPlusNumberAndLaptop) {
+    const char* const texts[] = {
+        "plain",
+        "quote \" and backslash \\",
+        "tab\tline\nreturn\rbell\a",
+        "\b\f\x01\x1f",
+        "delete \x7f and C1 \xc2\x9b",
+        "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80",
+        "not UTF-8: \xff\xfe",
+        "",
+    };
+    const Laptop a = laptop("a");
+    int n = 0;
+    for (const char* text : texts)
+        addSurvey(a, ++n, 100, std::nullopt, [&](ds::ArchivedSurvey& s) {
+            s.customer = text;
+            s.surveyor = std::string(text) + "/";
+            s.place = std::string("/") + text;
+            s.entries.sem_field = text;
+        });
+    ASSERT_EQ(archiveTool(a, kAnn, {"sync"}).exitCode, 0);
+    const auto local = archiveTool(a, kAnn, {"list", "--json"});
+    const auto team = archiveTool(laptop("b"), kBen, {"list", "--team", "--json"});
+    ASSERT_EQ(team.exitCode, 0) << team.err;
+    std::map<std::string, std::string> own; // by UUID
+    for (const auto& line : ds::test::lines(local.out))
+        own[QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                .object()
+                .value(QStringLiteral("uuid"))
+                .toString()
+                .toStdString()] = line;
+    const auto teamLines = ds::test::lines(team.out);
+    ASSERT_EQ(teamLines.size(), std::size(texts));
+    for (std::string line : teamLines) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        for (const std::string& added :
+             {"\"laptop\":\"" + ds::laptopName() + "\",",
+              "\"number\":" + std::to_string(row.value(QStringLiteral("number")).toInteger()) +
+                  ","}) {
+            const auto at = line.find(added);
+            ASSERT_NE(at, std::string::npos) << line;
+            line.erase(at, added.size());
+        }
+        EXPECT_EQ(line, own[row.value(QStringLiteral("uuid")).toString().toStdString()]);
+    }
+}
+
+// A server still at version 1 takes surveys from this version without the fix's columns (the
+// fix travels in the survey's metadata), and server-init brings it to version 2 keeping every
+// survey; from then on the fixes have their columns.
+TEST_F(TeamArchiveTest, AVersionOneServerTakesSurveysAndIsBroughtToVersionTwo) {
+    const std::string old = database + "v1";
+    cluster->createDatabase(old);
+    const std::string file = readFile(fs::path(DS_SOURCE_DIR) / "packaging/team-archive.sql");
+    cluster->sql(file.substr(0, file.find("\n-- Version 2:")), old);
+    ASSERT_EQ(cluster->sql("SELECT version FROM depthsurvey_schema", old), "1\n");
+    const std::string ann = cluster->tlsConnection(kAnn.user, old);
+
+    const Laptop a = laptop("a");
+    addSurvey(a, 1, 100, kFixWithError);
+    auto synced = run(kArchive, {"sync"}, laptopEnv(a, ann, kAnn.password));
+    ASSERT_EQ(synced.exitCode, 0) << synced.err;
+    const Laptop b = laptop("b");
+    auto shown = run(kArchive, {"show", "--team", "1"}, laptopEnv(b, ann, kAnn.password));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(ds::test::lines(shown.out).back(),
+              "GNSS fix: 3-D, 9 satellites, \u00b12.5 m, 2026-12-16T12:00:09Z");
+
+    auto init =
+        run(kArchive, {"server-init", QString::fromStdString(cluster->superuserConnection(old))},
+            laptopEnv(laptop("office"), "", ""));
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    // Made by hand without PostGIS, it stays without the map column.
+    EXPECT_EQ(init.out, "Team archive brought from schema version 1 to 2, without PostGIS\n");
+    addSurvey(a, 2, 100, kFixWithoutError);
+    synced = run(kArchive, {"sync"}, laptopEnv(a, ann, kAnn.password));
+    ASSERT_EQ(synced.exitCode, 0) << synced.err;
+    EXPECT_EQ(cluster->sql("SELECT version FROM depthsurvey_schema", old), "2\n");
+    EXPECT_EQ(cluster->sql("SELECT customer, gnss_satellites, gnss_error_metres, gnss_fix_time, "
+                           "gnss_mode FROM surveys ORDER BY customer",
+                           old),
+              "Customer 1||||\nCustomer 2|5||2026-12-16T12:01:00Z|2\n");
+}
+
+// Values of a binary result read here as the server itself writes them in text.
+TEST_F(TeamArchiveTest, BinaryValuesReadAsTheServerWritesThemInText) {
+    const struct {
+        const char* value;  // an SQL expression
+        const char* asText; // the server's text for it, as the listing shows it
+        const char* kind;   // integer, uuid or time
+    } cases[] = {
+        {"0::int8", "0", "integer"},
+        {"(-1)::int8", "-1", "integer"},
+        {"9223372036854775807::int8", "9223372036854775807", "integer"},
+        {"(-2147483648)::int4", "-2147483648", "integer"},
+        {"(-32768)::int2", "-32768", "integer"},
+        {"'00000000-0000-0000-0000-000000000000'::uuid", "", "uuid"},
+        {"'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'::uuid", "", "uuid"},
+        {"'ffffffff-ffff-ffff-ffff-ffffffffffff'::uuid", "", "uuid"},
+        {"'2000-01-01 00:00:00+00'::timestamptz", "", "time"},
+        {"'1999-12-31 23:59:59.999999+00'::timestamptz", "", "time"},
+        {"'1970-01-01 00:00:00.5+00'::timestamptz", "", "time"},
+        {"'2026-12-16 23:59:59.999999+05:30'::timestamptz", "", "time"},
+        {"'2024-02-29 12:34:56+00'::timestamptz", "", "time"},
+        {"'9999-12-31 23:59:59+00'::timestamptz", "", "time"},
+    };
+    ds::pg::Connection server(superuser());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string kind = c.kind;
+        const std::string text = kind == "time"
+                                     ? std::string("to_char((") + c.value +
+                                           ") AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+                                     : std::string("(") + c.value + ")::text";
+        const auto binary = server.execBinary("SELECT " + std::string(c.value), {});
+        const auto expected = server.exec("SELECT " + text).text(0, 0);
+        if (*c.asText)
+            EXPECT_EQ(expected, c.asText);
+        const auto value = binary.view(0, 0);
+        const std::string read = kind == "integer" ? std::to_string(ds::pg::binaryInteger(value))
+                                 : kind == "uuid"  ? ds::pg::binaryUuid(value)
+                                                   : ds::pg::binaryTimestampUtc(value);
+        EXPECT_EQ(read, expected);
+    }
+}
+
+// The Surveys window's "Team" view, driven through its own buttons on a laptop whose team login
+// is `who` (or a connection of its own).
+class TeamViewTest : public TeamArchiveTest {
+protected:
+    // Records what the window asked the desktop to open.
+    class RecordingOpener final : public ds::BrowserLauncher {
+    public:
+        bool open(const std::string& target) override {
+            opened.push_back(target);
+            return true;
+        }
+        std::vector<std::string> opened;
+    };
+
+    void SetUp() override {
+        TeamArchiveTest::SetUp();
+        fs::remove(ds::windowStateFilePath().toStdString());
+    }
+
+    std::unique_ptr<ds::SurveysWindow> window(const Laptop& l, const std::string& connection,
+                                              const std::string& password) {
+        settings.archiveDir = l.archiveDir.string();
+        settings.teamArchive = connection;
+        settings.teamPassword = password;
+        auto w = std::make_unique<ds::SurveysWindow>(settings, opener);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    std::unique_ptr<ds::SurveysWindow> window(const Laptop& l, const Login& who) {
+        return window(l, cluster->tlsConnection(who.user, database), who.password);
+    }
+
+    // Clicks "Team" and waits until the listing is in (or has failed).
+    static void showTeam(ds::SurveysWindow& w) {
+        QTest::mouseClick(w.teamButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.status->text().endsWith(QChar(0x2026)), 30000);
+    }
+
+    // Clicks the row whose customer is `customer`; gives its number as the window shows it.
+    static qint64 clickRow(ds::SurveysWindow& w, const QString& customer) {
+        const auto* model = w.table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, ds::SurveyTableModel::Customer).data() == customer) {
+                const QRect cell =
+                    w.table->visualRect(model->index(row, ds::SurveyTableModel::Customer));
+                QTest::mouseClick(w.table->viewport(), Qt::LeftButton, {}, cell.center());
+                return model->index(row, ds::SurveyTableModel::Number).data().toLongLong();
+            }
+        ADD_FAILURE() << "no row of " << customer.toStdString();
+        return 0;
+    }
+
+    ds::Settings settings;
+    RecordingOpener opener;
+};
+
+// The team's surveys are listed beside the event loop: the click returns before they are in,
+// and what comes is the server's list with each survey's laptop and upload time, or one line
+// saying why there is none.
+TEST_F(TeamViewTest, TheTeamViewListsTheServersSurveysOrSaysWhyNot) {
+    const Laptop ben = laptop("ben");
+    addSurvey(ben, 1);
+    addSurvey(ben, 2);
+    ASSERT_EQ(archiveTool(ben, kBen, {"sync"}).exitCode, 0);
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 3);
+    const struct {
+        const char* name;
+        std::string connection;
+        int rows;
+        std::string status; // how the line begins
+    } cases[] = {
+        {"server up", cluster->tlsConnection(kAnn.user, database), 2,
+         "2 surveys in the team archive"},
+        {"server down", "host=127.0.0.1 port=1 dbname=x user=ann", 0,
+         "team archive: server unreachable ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = window(ann, c.connection, kAnn.password);
+        const auto* model = w->table->model();
+        EXPECT_TRUE(w->thisLaptopButton->isChecked());
+        EXPECT_EQ(model->rowCount(), 1) << "this laptop's survey";
+        EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::Laptop));
+
+        QTest::mouseClick(w->teamButton, Qt::LeftButton);
+        EXPECT_TRUE(w->showingTeam());
+        EXPECT_EQ(model->rowCount(), 0) << "this laptop's rows are gone at once";
+        EXPECT_EQ(w->status->text(), QStringLiteral("Loading the team archive\u2026"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->status->text().endsWith(QChar(0x2026)), 30000);
+        EXPECT_EQ(w->status->text().toStdString().rfind(c.status, 0), 0u)
+            << w->status->text().toStdString();
+        ASSERT_EQ(model->rowCount(), c.rows);
+        EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::TeamArchive));
+        EXPECT_FALSE(w->table->isColumnHidden(ds::SurveyTableModel::Laptop));
+        EXPECT_FALSE(w->table->isColumnHidden(ds::SurveyTableModel::Uploaded));
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const auto customer =
+                model->index(row, ds::SurveyTableModel::Customer).data().toString().toStdString();
+            // Tooltips are markup; their text is what counts.
+            const auto cell = [&](int column, int role = Qt::DisplayRole) {
+                return QTextDocumentFragment::fromHtml(
+                           model->index(row, column).data(role).toString())
+                    .toPlainText()
+                    .toStdString();
+            };
+            EXPECT_EQ(cell(ds::SurveyTableModel::Number) + "|" +
+                          cell(ds::SurveyTableModel::Laptop) + "|" +
+                          cell(ds::SurveyTableModel::Uploaded, Qt::ToolTipRole) + "\n",
+                      serverSql("SELECT number || '|' || laptop || '|' || to_char(uploaded AT "
+                                "TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') FROM "
+                                "surveys WHERE customer = '" +
+                                customer + "'"))
+                << customer;
+            EXPECT_EQ(cell(ds::SurveyTableModel::Laptop), ds::laptopName());
+        }
+
+        QTest::mouseClick(w->thisLaptopButton, Qt::LeftButton);
+        EXPECT_FALSE(w->showingTeam());
+        EXPECT_EQ(model->rowCount(), 1);
+        EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::Uploaded));
+    }
+}
+
+// Opening another laptop's survey from the team view fetches it into this laptop's archive, and
+// the report opened is the one the other laptop made.
+TEST_F(TeamViewTest, OpeningATeamSurveyFetchesItIntoThisLaptopsArchive) {
+    const Laptop ben = laptop("ben");
+    const auto benId = addSurvey(ben, 1);
+    ASSERT_EQ(archiveTool(ben, kBen, {"sync"}).exitCode, 0);
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 2);
+    const auto w = window(ann, kAnn);
+    showTeam(*w);
+    ASSERT_EQ(w->table->model()->rowCount(), 1) << "only ben's survey went up";
+    clickRow(*w, QStringLiteral("Customer 1"));
+    QTest::mouseClick(w->openReportButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), std::size_t{1}, 30000);
+    const auto fetched = ds::SurveyArchive(ann.archiveDir, ds::ArchiveOpening::ExistingOnly)
+                             .findUuid(local(ben).front().uuid);
+    ASSERT_TRUE(fetched.has_value());
+    const auto pdf =
+        ds::SurveyArchive(ann.archiveDir, ds::ArchiveOpening::ExistingOnly).surveyFolder(*fetched) /
+        "profile.pdf";
+    EXPECT_EQ(opener.opened.front(), pdf.string());
+    EXPECT_EQ(sha256(readFile(pdf)),
+              sha256(readFile(ds::SurveyArchive(ben.archiveDir, ds::ArchiveOpening::ExistingOnly)
+                                  .surveyFolder(benId) /
+                              "profile.pdf")));
+    EXPECT_EQ(w->status->text(), QStringLiteral("Opened the report of survey %1").arg(*fetched));
+
+    // Opened again, it is this laptop's copy: the server is not asked (it is down by then).
+    settings.teamArchive = "host=127.0.0.1 port=1 dbname=x user=ann";
+    QTest::mouseClick(w->openReportButton, Qt::LeftButton);
+    EXPECT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(local(ann).size(), 2u);
+}
+
+// Deleting in the team view deletes from the server, and only for the administrator; a
+// surveyor is told why not, and nothing goes.
+TEST_F(TeamViewTest, DeletingFromTheTeamViewNeedsTheAdministrator) {
+    const struct {
+        const char* name;
+        Login who;
+        std::string status; // {} for the survey's number
+        int left;
+    } cases[] = {
+        {"surveyor", kAnn,
+         "team archive: permission denied (deleting a team survey needs the administrator role "
+         "(depthsurvey_administrator); this login may not delete)",
+         2},
+        {"administrator", kOffice, "Team survey {} deleted from the team archive", 1},
+    };
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 1);
+    addSurvey(ann, 2);
+    ASSERT_EQ(archiveTool(ann, kAnn, {"sync"}).exitCode, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = window(ann, c.who);
+        showTeam(*w);
+        const qint64 number = clickRow(*w, QStringLiteral("Customer 1"));
+        std::string asked;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, &asked] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                asked = box->text().toStdString();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        poll->start(20);
+        QTest::mouseClick(w->deleteButton, Qt::LeftButton);
+        EXPECT_EQ(asked.rfind("Delete team survey " + std::to_string(number) + " (Customer 1, ", 0),
+                  0u)
+            << asked;
+        QTRY_VERIFY_WITH_TIMEOUT(!w->status->text().endsWith(QChar(0x2026)), 30000);
+        std::string expected = c.status;
+        if (const auto at = expected.find("{}"); at != std::string::npos)
+            expected.replace(at, 2, std::to_string(number));
+        EXPECT_EQ(w->status->text().toStdString(), expected);
+        EXPECT_EQ(serverCount(), c.left);
+        EXPECT_EQ(w->table->model()->rowCount(), c.left);
+        EXPECT_EQ(local(ann).size(), 2u) << "this laptop's copies stay";
     }
 }
 

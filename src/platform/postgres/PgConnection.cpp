@@ -145,6 +145,11 @@ std::string Result::text(int row, int column) const {
                        static_cast<std::size_t>(PQgetlength(result_.get(), row, column)));
 }
 
+std::string_view Result::view(int row, int column) const {
+    return {PQgetvalue(result_.get(), row, column),
+            static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+}
+
 std::int64_t Result::integer(int row, int column) const {
     const std::string value = text(row, column);
     std::int64_t number = 0;
@@ -172,7 +177,10 @@ Connection::Connection(const ConnectionSettings& settings) {
     for (const auto& [keyword, value] :
          {std::pair<const char*, const char*>{"connect_timeout", timeout.c_str()},
           {"tcp_user_timeout", userTimeout.c_str()},
-          {"application_name", "depthsurvey"}}) {
+          {"application_name", "depthsurvey"},
+          // Texts in and out as UTF-8 whatever the server's default, set with the login rather
+          // than by a statement after it.
+          {"client_encoding", "UTF8"}}) {
         keywords.push_back(keyword);
         values.push_back(value);
     }
@@ -190,8 +198,6 @@ Connection::Connection(const ConnectionSettings& settings) {
         std::string line = firstLine(message);
         throw Failure(connectionFailureKind(message, neededPassword), line);
     }
-    // Texts in and out as UTF-8 whatever the server's default.
-    PQsetClientEncoding(conn_, "UTF8");
     // libpq writes the server's notices and warnings to standard error by default; a failure
     // that matters reaches the caller as an error, and the rest would break one-line output.
     PQsetNoticeProcessor(

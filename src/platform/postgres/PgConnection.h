@@ -75,6 +75,8 @@ public:
     int rows() const;
     bool isNull(int row, int column) const;
     std::string text(int row, int column) const;
+    // The value's bytes where the result keeps them: valid while the result lives.
+    std::string_view view(int row, int column) const;
     std::int64_t integer(int row, int column) const;
 
 private:
