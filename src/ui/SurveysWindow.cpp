@@ -9,6 +9,7 @@
 #include "ui/ArchivedFiguresWindow.h"
 #include "ui/BusyWindowGuard.h"
 #include "ui/SurveyFilterProxy.h"
+#include "ui/SurveyMapExport.h"
 #include "ui/SurveyTableModel.h"
 #include "ui/WindowState.h"
 
@@ -53,7 +54,13 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     filter->setPlaceholderText(
         QStringLiteral("Filter by date, customer, surveyor, place, ranges or recipient"));
     filter->setClearButtonEnabled(true);
-    layout->addWidget(filter);
+    // Beside the filter: it exports what the filter lets through.
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(filter, 1);
+    exportMapButton = new QPushButton(QStringLiteral("Export map\u2026"), this);
+    exportMapButton->setObjectName(QStringLiteral("exportMap"));
+    filterRow->addWidget(exportMapButton);
+    layout->addLayout(filterRow);
 
     model_ = new SurveyTableModel(this);
     proxy_ = new SurveyFilterProxy(SurveyTableModel::SearchRole, this);
@@ -94,6 +101,7 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     buttons->addWidget(resendTo, 1);
     deleteButton = button(QStringLiteral("Delete"), "delete");
     layout->addLayout(buttons);
+    mapExport = new SurveyMapExport(this);
 
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
@@ -114,6 +122,11 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     connect(resendButton, &QPushButton::clicked, this, &SurveysWindow::resendReport);
     connect(resendTo, &QLineEdit::returnPressed, this, &SurveysWindow::resendReport);
     connect(deleteButton, &QPushButton::clicked, this, &SurveysWindow::deleteSurvey);
+    connect(exportMapButton, &QPushButton::clicked, this, &SurveysWindow::exportMap);
+    connect(mapExport, &SurveyMapExport::started, this,
+            [this](const QString& line) { showStatus(line, false); });
+    connect(mapExport, &SurveyMapExport::finished, this,
+            [this](const QString& line, bool failed) { showStatus(line, failed); });
 
     // Several changes in a row (a survey's files, then its row) make one refresh.
     changed_ = new QTimer(this);
@@ -260,6 +273,24 @@ void SurveysWindow::selectSurvey(std::int64_t id) {
             return;
         }
     table->clearSelection();
+}
+
+std::vector<std::int64_t> SurveysWindow::shownSurveys() const {
+    std::vector<std::int64_t> ids;
+    ids.reserve(static_cast<std::size_t>(proxy_->rowCount()));
+    for (int row = 0; row < proxy_->rowCount(); ++row)
+        ids.push_back(proxy_->index(row, Number).data(Qt::UserRole).toLongLong());
+    return ids;
+}
+
+void SurveysWindow::exportMap() {
+    auto ids = shownSurveys();
+    if (ids.empty()) {
+        showStatus(QStringLiteral("No surveys shown: nothing to put on a map"), true);
+        return;
+    }
+    mapExport->chooseFileAndExport(
+        {QString::fromStdString(archiveFolderOf(settings_)), std::move(ids)});
 }
 
 void SurveysWindow::updateButtons() {

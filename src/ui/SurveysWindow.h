@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QFileSystemWatcher;
 class QLabel;
@@ -23,6 +24,7 @@ namespace ds {
 class BrowserLauncher;
 class SurveyArchive;
 class SurveyFilterProxy;
+class SurveyMapExport;
 class SurveyTableModel;
 struct Settings;
 
@@ -47,6 +49,11 @@ public:
     void resendReport();
     void openFolder();
     void deleteSurvey();
+    // The surveys shown, after the filter and in the shown order, as a map file the operator
+    // chooses.
+    void exportMap();
+    // The survey numbers in the order the table shows them.
+    std::vector<std::int64_t> shownSurveys() const;
 
     // Widgets, for tests.
     QLineEdit* filter;
@@ -57,6 +64,8 @@ public:
     QPushButton* resendButton;
     QPushButton* openFolderButton;
     QPushButton* deleteButton;
+    QPushButton* exportMapButton;
+    SurveyMapExport* mapExport;
     QLabel* status;
 
 protected:
