@@ -117,9 +117,9 @@ protected:
         return shown;
     }
 
-    // Clicks "Export map…", picks `filter` in the save dialog and types `name` into it, then
-    // presses Enter. Gives the dialog's folder-relative answer to a question about replacing a
-    // file to `replace` when one comes.
+    // Clicks "Export map…", picks `filter` in the save dialog with the keys, types `name` and
+    // presses Enter. Answers the question about replacing a file with `replace`, and checks that
+    // the dialog asks exactly when `replace` is given.
     void exportThroughDialog(const QString& filter, const QString& name,
                              std::optional<QMessageBox::StandardButton> replace = std::nullopt) {
         QTest::mouseClick(window->exportMapButton, Qt::LeftButton);
