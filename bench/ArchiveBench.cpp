@@ -1,15 +1,20 @@
 // What the survey archive costs: archiving one scan's files as a scan does at its end, listing
-// an archive of 10,000 surveys as the Surveys window and `depthsurvey-archive list` do, and the
-// Surveys window showing them. The goals and the figures measured are in docs/performance.md.
+// an archive of 10,000 surveys as the Surveys window and `depthsurvey-archive list` do, the
+// Surveys window showing them and exporting them as a map. The goals and the figures measured are
+// in docs/performance.md.
 #include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "core/Settings.h"
 #include "platform/browser/BrowserLauncher.h"
+#include "ui/SurveyMapExport.h"
 #include "ui/SurveysWindow.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTableView>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +156,44 @@ void SurveysWindowTenThousand(benchmark::State& state) {
     }
 }
 BENCHMARK(SurveysWindowTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// "Export map…" of the 10,000 surveys, from the start of depthsurvey-archive to its line in the
+// window, as a GeoPackage. The window's event loop runs meanwhile; longest_stall_ms is the longest
+// it went without turning, which is what the operator would feel as a frozen window.
+void SurveysWindowMapExportTenThousand(benchmark::State& state) {
+    const auto& folder = TenThousand::archive();
+    const auto file = folder.parent_path() / "map.gpkg";
+    ds::Settings settings;
+    settings.archiveDir = folder.string();
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
+    ds::SurveysWindow window(settings, *opener);
+    window.mapExport->program = QStringLiteral(DS_ARCHIVE_PROGRAM);
+    window.refresh();
+    const auto ids = window.shownSurveys();
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        bool failed = false;
+        QObject::connect(
+            window.mapExport, &ds::SurveyMapExport::finished, &window,
+            [&failed](const QString&, bool f) { failed = f; }, Qt::SingleShotConnection);
+        QElapsedTimer sinceTurn;
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout,
+                         [&] { longestStall = std::max(longestStall, sinceTurn.restart()); });
+        turns.start(5);
+        sinceTurn.start();
+        window.mapExport->exportTo(QString::fromStdString(file.string()),
+                                   {QString::fromStdString(folder.string()), ids}, true);
+        while (window.mapExport->isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        turns.stop();
+        if (failed)
+            state.SkipWithError(window.status->text().toStdString().c_str());
+    }
+    state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+    std::filesystem::remove(file);
+}
+BENCHMARK(SurveysWindowMapExportTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -73,6 +73,9 @@ the setting archiveDir (DEPTHSURVEY_ARCHIVE_DIR; default $XDG_DATA_HOME/depthsur
                        (Google Earth); --since keeps surveys made on DATE (YYYY-MM-DD) or later,
                        --customer those whose customer holds TEXT (any case); an existing FILE
                        is replaced only with --force
+  export-map FILE --ids-from-stdin [--force]
+                       the same for the surveys whose numbers standard input gives, one a line,
+                       in that order (the Surveys window's "Export map..." runs this)
   rebuild              makes the database again from the survey folders after it was lost or
                        damaged (move a damaged surveys.sqlite aside first): takes in every
                        folder surveys/N that holds the six files and the survey.json archiving
@@ -482,6 +485,15 @@ void listTeam(ds::pg::Connection& server, bool asJson) {
     flush();
 }
 
+// Survey numbers, one a line, as another program hands them over.
+std::vector<std::int64_t> surveyNumbersFrom(std::istream& in) {
+    std::vector<std::int64_t> ids;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            ids.push_back(surveyNumber(line));
+    return ids;
+}
+
 // The local number of `ref`: as given, found by UUID, or fetched from the team archive.
 std::int64_t localSurvey(ds::SurveyArchive& archive, const SurveyRef& ref,
                          const ds::Settings& settings) {
@@ -513,6 +525,7 @@ int run(const std::vector<std::string>& args) {
     std::optional<std::chrono::seconds> within;
     ds::SurveyMapFilter mapFilter;
     bool replaceMap = false;
+    bool mapIdsFromStdin = false;
     if (command == "list") {
         for (std::size_t i = 1; i < count; ++i) {
             if (args[i] == "--json" && !asJson)
@@ -567,6 +580,8 @@ int run(const std::vector<std::string>& args) {
         for (std::size_t i = 2; i < count; ++i) {
             if (args[i] == "--force") {
                 replaceMap = true;
+            } else if (args[i] == "--ids-from-stdin") {
+                mapIdsFromStdin = true;
             } else if (args[i] == "--since" || args[i] == "--customer") {
                 if (i + 1 >= count)
                     throw UsageError{args[i] + " needs a value"};
@@ -579,9 +594,12 @@ int run(const std::vector<std::string>& args) {
                 }
                 ++i;
             } else {
-                throw UsageError{"export-map takes --since DATE, --customer TEXT and --force"};
+                throw UsageError{"export-map takes --since DATE, --customer TEXT, "
+                                 "--ids-from-stdin and --force"};
             }
         }
+        if (mapIdsFromStdin && (mapFilter.since || mapFilter.customer))
+            throw UsageError{"export-map takes --ids-from-stdin without --since or --customer"};
         if (!ds::pointLayerFormat(args[1]))
             throw UsageError{"export-map writes a .gpkg, .geojson or .kml file"};
     } else {
@@ -678,8 +696,11 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (command == "export-map") {
-        const auto written = ds::exportSurveyMap(
-            archive, ds::surveysForMap(archive.list(), mapFilter), args[1], replaceMap);
+        const auto written =
+            ds::exportSurveyMap(archive,
+                                mapIdsFromStdin ? surveyNumbersFrom(std::cin)
+                                                : ds::surveysForMap(archive.list(), mapFilter),
+                                args[1], replaceMap);
         for (const auto& note : written.leftOut)
             std::cerr << "depthsurvey-archive: " << terminalText(note) << '\n';
         std::cout << written.points << (written.points == 1 ? " survey" : " surveys")

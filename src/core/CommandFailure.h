@@ -11,13 +11,18 @@ namespace ds {
 
 class CommandFailure : public std::runtime_error {
 public:
-    explicit CommandFailure(const std::string& message, FailureKind kind = FailureKind::Error)
-        : std::runtime_error(message), kind_(kind) {}
+    explicit CommandFailure(const std::string& message, FailureKind kind = FailureKind::Error,
+                            std::string cause = {})
+        : std::runtime_error(message), kind_(kind), cause_(std::move(cause)) {}
 
     FailureKind kind() const { return kind_; }
+    // What lies behind a message whose wording is fixed (the address tried and why it failed);
+    // empty when the message says it all.
+    const std::string& cause() const { return cause_; }
 
 private:
     FailureKind kind_;
+    std::string cause_;
 };
 
 } // namespace ds

@@ -289,6 +289,7 @@ void FormWindow::runCommand(const std::function<void()>& command) {
         // The form is closing: nothing to show, the program ends.
     } catch (const CommandFailure& failure) {
         showStatus(failure.what(), failure.kind());
+        error->setCause(QString::fromStdString(failure.cause()));
     } catch (const std::exception& unexpected) {
         // Not a foreseen failure, but the operator still sees it and the window stays usable.
         showStatus(std::string("Command failed: ") + unexpected.what(), FailureKind::Error);

@@ -1,5 +1,6 @@
 #include "ui/GnssWindowCommand.h"
 
+#include "core/CommandAbandoned.h"
 #include "core/CommandFailure.h"
 #include "platform/clock/Clock.h"
 #include "ui/BusyWindowGuard.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <cmath>
 
 namespace ds {
@@ -36,6 +38,32 @@ private:
     bool pressed_ = false;
 };
 
+// The countdown in the form's status label, for as long as there is a form: the averaging
+// may outlive it, and nothing may then reach for it, not even to end the countdown.
+class FormProgress {
+public:
+    explicit FormProgress(const QPointer<FormWindow>& form) : form_(form) {}
+    ~FormProgress() { end(); }
+    FormProgress(const FormProgress&) = delete;
+    FormProgress& operator=(const FormProgress&) = delete;
+
+    void show(const std::string& text) {
+        if (!form_)
+            return;
+        active_ = true;
+        form_->showProgress(text);
+    }
+    void end() {
+        if (active_ && form_)
+            form_->endProgress();
+        active_ = false;
+    }
+
+private:
+    const QPointer<FormWindow>& form_;
+    bool active_ = false;
+};
+
 std::string doneText(const GnssPosition& position) {
     std::string error = std::isfinite(position.errorMetres)
                             ? "\u00b1" + std::to_string(std::llround(position.errorMetres)) + " m"
@@ -49,20 +77,28 @@ std::string doneText(const GnssPosition& position) {
 GnssFill positionFromGnss(const Settings& settings, FormWindow& form, const KeepAlive& keepAlive) {
     BusyWindowGuard busy;
     EscapeWatch escape;
-    SystemClock clock(keepAlive);
+    // The form may be closed, or even gone, by the time gpsd is looked at again.
+    const QPointer<FormWindow> alive(&form);
+    const auto stopIfGone = [&alive] {
+        if (!alive || alive->isClosed())
+            throw CommandAbandoned();
+    };
     const KeepAlive watching = [&] {
         if (keepAlive)
             keepAlive();
+        stopIfGone();
         if (escape.pressed())
             throw CommandFailure("Position from GNSS cancelled");
     };
-    ProgressScope progress(form);
+    SystemClock clock(watching);
+    FormProgress progress(alive);
     GnssFill fill = takeGnssPosition(
         settings, clock, [&progress](const std::string& text) { progress.show(text); }, watching);
+    stopIfGone();
     progress.end();
-    form.form_no_field->setText(QString::fromStdString(fill.latitudeText));
-    form.contact_no_field->setText(QString::fromStdString(fill.longitudeText));
-    form.showStatus(doneText(fill.position), FailureKind::Done);
+    alive->form_no_field->setText(QString::fromStdString(fill.latitudeText));
+    alive->contact_no_field->setText(QString::fromStdString(fill.longitudeText));
+    alive->showStatus(doneText(fill.position), FailureKind::Done);
     return fill;
 }
 

@@ -12,9 +12,10 @@ namespace ds {
 class FormWindow;
 struct Settings;
 
-// Runs the command for form, with keepAlive between looks at gpsd (it throws to stop the
-// command when the form is closed). Gives the position written into the entries; throws
-// CommandFailure for a failure or Esc, leaving the entries as they were.
+// Runs the command for form, with keepAlive between looks at gpsd. Gives the position written
+// into the entries; throws CommandFailure for a failure or Esc, and CommandAbandoned once the
+// form is closed or destroyed meanwhile, leaving the entries as they were and never touching a
+// form that is gone.
 GnssFill positionFromGnss(const Settings& settings, FormWindow& form, const KeepAlive& keepAlive);
 
 } // namespace ds

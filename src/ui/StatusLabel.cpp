@@ -20,8 +20,14 @@ StatusLabel::StatusLabel(const QString& text, QString widthText, int lines, QWid
 
 void StatusLabel::setMessage(const QString& text) {
     setText(text);
+    cause_.clear();
     updateToolTip();
     update();
+}
+
+void StatusLabel::setCause(const QString& cause) {
+    cause_ = cause;
+    updateToolTip();
 }
 
 QSize StatusLabel::sizeHint() const {
@@ -77,7 +83,12 @@ bool StatusLabel::isElided() const {
 }
 
 void StatusLabel::updateToolTip() {
-    setToolTip(isElided() ? plainToolTip(text()) : QString());
+    QStringList parts;
+    if (isElided())
+        parts << text();
+    if (!cause_.isEmpty())
+        parts << cause_;
+    setToolTip(plainToolTip(parts.join(QLatin1Char('\n'))));
 }
 
 void StatusLabel::paintEvent(QPaintEvent*) {

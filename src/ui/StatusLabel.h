@@ -14,8 +14,13 @@ public:
     // widthText: the text whose width the label asks for (it takes what its cell gives it).
     StatusLabel(const QString& text, QString widthText, int lines, QWidget* parent = nullptr);
 
-    // Sets the message; text() gives it back whole, whatever part of it fits.
+    // Sets the message; text() gives it back whole, whatever part of it fits. A cause set for
+    // the message before goes with it.
     void setMessage(const QString& text);
+
+    // What lies behind the message shown (the address tried and why it failed), for the
+    // tooltip, after the whole message when that does not fit.
+    void setCause(const QString& cause);
 
     // True when the message does not fit the label as it is now and is shown elided.
     bool isElided() const;
@@ -35,6 +40,7 @@ private:
 
     QString widthText_;
     int lines_;
+    QString cause_;
 };
 
 } // namespace ds

@@ -11,6 +11,7 @@
 #include "ui/ArchivedFiguresWindow.h"
 #include "ui/BusyWindowGuard.h"
 #include "ui/SurveyFilterProxy.h"
+#include "ui/SurveyMapExport.h"
 #include "ui/SurveyTableModel.h"
 #include "ui/TeamArchiveWorker.h"
 #include "ui/WindowState.h"
@@ -64,7 +65,8 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     filter->setPlaceholderText(
         QStringLiteral("Filter by date, customer, surveyor, place, ranges or recipient"));
     filter->setClearButtonEnabled(true);
-    // This laptop's surveys or the team's: two buttons of which one is down.
+    // This laptop's surveys or the team's: two buttons of which one is down. Beside the
+    // filter, the map export of what the filter lets through.
     auto* top = new QHBoxLayout;
     thisLaptopButton = new QPushButton(QStringLiteral("This laptop"), this);
     thisLaptopButton->setObjectName(QStringLiteral("thisLaptop"));
@@ -78,6 +80,9 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     }
     views->setExclusive(true);
     top->addWidget(filter, 1);
+    exportMapButton = new QPushButton(QStringLiteral("Export map\u2026"), this);
+    exportMapButton->setObjectName(QStringLiteral("exportMap"));
+    top->addWidget(exportMapButton);
     layout->addLayout(top);
 
     model_ = new SurveyTableModel(this);
@@ -117,6 +122,7 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     buttons->addWidget(resendTo, 1);
     deleteButton = button(QStringLiteral("Delete"), "delete");
     layout->addLayout(buttons);
+    mapExport = new SurveyMapExport(this);
 
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
@@ -140,6 +146,11 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     connect(thisLaptopButton, &QPushButton::clicked, this, [this] { showTeam(false); });
     connect(teamButton, &QPushButton::clicked, this, [this] { showTeam(true); });
     worker_ = new TeamArchiveWorker(this);
+    connect(exportMapButton, &QPushButton::clicked, this, &SurveysWindow::exportMap);
+    connect(mapExport, &SurveyMapExport::started, this,
+            [this](const QString& line) { showStatus(line, false); });
+    connect(mapExport, &SurveyMapExport::finished, this,
+            [this](const QString& line, bool failed) { showStatus(line, failed); });
 
     // Several changes in a row (a survey's files, then its row) make one refresh.
     changed_ = new QTimer(this);
@@ -284,6 +295,9 @@ void SurveysWindow::applyView() {
     table->setColumnHidden(SurveyTableModel::TeamArchive, !offered || team_);
     table->setColumnHidden(SurveyTableModel::Laptop, !team_);
     table->setColumnHidden(SurveyTableModel::Uploaded, !team_);
+    // The map is made from this laptop's archive; the team's surveys are already a layer in
+    // the team database.
+    exportMapButton->setEnabled(!team_);
 }
 
 void SurveysWindow::showTeam(bool team) {
@@ -391,6 +405,30 @@ void SurveysWindow::selectSurvey(std::int64_t id) {
             return;
         }
     table->clearSelection();
+}
+
+std::vector<std::int64_t> SurveysWindow::shownSurveys() const {
+    std::vector<std::int64_t> ids;
+    ids.reserve(static_cast<std::size_t>(proxy_->rowCount()));
+    for (int row = 0; row < proxy_->rowCount(); ++row)
+        ids.push_back(proxy_->index(row, Number).data(Qt::UserRole).toLongLong());
+    return ids;
+}
+
+void SurveysWindow::exportMap() {
+    if (team_) {
+        showStatus(QStringLiteral("Export map works on this laptop's surveys; the team's are a "
+                                  "map layer in the team database"),
+                   true);
+        return;
+    }
+    auto ids = shownSurveys();
+    if (ids.empty()) {
+        showStatus(QStringLiteral("No surveys shown: nothing to put on a map"), true);
+        return;
+    }
+    mapExport->chooseFileAndExport(
+        {QString::fromStdString(archiveFolderOf(settings_)), std::move(ids)});
 }
 
 void SurveysWindow::updateButtons() {

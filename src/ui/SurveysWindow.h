@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QFileSystemWatcher;
 class QLabel;
@@ -25,6 +26,7 @@ class BrowserLauncher;
 class SurveyArchive;
 class TeamArchiveWorker;
 class SurveyFilterProxy;
+class SurveyMapExport;
 class SurveyTableModel;
 struct Settings;
 
@@ -49,6 +51,11 @@ public:
     void resendReport();
     void openFolder();
     void deleteSurvey();
+    // The surveys shown, after the filter and in the shown order, as a map file the operator
+    // chooses.
+    void exportMap();
+    // The survey numbers in the order the table shows them.
+    std::vector<std::int64_t> shownSurveys() const;
 
     // This laptop's surveys, or the team archive's (only with a team archive).
     void showTeam(bool team);
@@ -65,6 +72,8 @@ public:
     QPushButton* deleteButton;
     QPushButton* thisLaptopButton;
     QPushButton* teamButton;
+    QPushButton* exportMapButton;
+    SurveyMapExport* mapExport;
     QLabel* status;
 
 protected:

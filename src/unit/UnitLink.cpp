@@ -14,8 +14,10 @@ constexpr int kWaitAfterDisconnect = 1;
 constexpr int kWaitAfterConnect = 30;
 const char* const kUnitSsid = "Tolvane3D";
 
-CommandFailure unitNotAnswering() {
-    return CommandFailure("Connection Error-Check Units", FailureKind::UnitUnreachable);
+// The message is the form's own; the cause (the address tried and why) goes with it, for the
+// window's tooltip, since the message cannot say it.
+CommandFailure unitNotAnswering(const std::string& cause) {
+    return CommandFailure("Connection Error-Check Units", FailureKind::UnitUnreachable, cause);
 }
 
 } // namespace
@@ -128,19 +130,21 @@ bool UnitLink::checkSense(const std::string& sensor) {
         response = httpGet(sensor + "/", limits_, waiting);
     } catch (const CommandFailure& failure) {
         warnings_ << "Unit probe: " << failure.what() << '\n';
-        throw unitNotAnswering();
+        throw unitNotAnswering(failure.what());
     }
     if (response.status < 200 || response.status > 299) {
-        warnings_ << "Unit probe: " << sensor << "/ answered with status " << response.status
-                  << '\n';
-        throw unitNotAnswering();
+        const std::string cause =
+            sensor + "/ answered with status " + std::to_string(response.status);
+        warnings_ << "Unit probe: " << cause << '\n';
+        throw unitNotAnswering(cause);
     }
     answerLine_ = "the value of n is: " + std::string(1, ' ') + bytesLiteral(response.body);
     diagnostics_ << answerLine_ << '\n';
     diagnostics_.flush();
     if (!isValidUtf8(response.body)) {
-        warnings_ << "Unit probe: the answer of " << sensor << "/ is not UTF-8 text\n";
-        throw unitNotAnswering();
+        const std::string cause = "the answer of " + sensor + "/ is not UTF-8 text";
+        warnings_ << "Unit probe: " << cause << '\n';
+        throw unitNotAnswering(cause);
     }
     return true;
 }

@@ -1006,9 +1006,13 @@ TEST_F(TeamViewTest, TheTeamViewListsTheServersSurveysOrSaysWhyNot) {
         EXPECT_TRUE(w->thisLaptopButton->isChecked());
         EXPECT_EQ(model->rowCount(), 1) << "this laptop's survey";
         EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::Laptop));
+        EXPECT_TRUE(w->exportMapButton->isEnabled());
 
         QTest::mouseClick(w->teamButton, Qt::LeftButton);
         EXPECT_TRUE(w->showingTeam());
+        // The team's numbers are the server's: a map of this laptop's archive by them would
+        // show other surveys.
+        EXPECT_FALSE(w->exportMapButton->isEnabled());
         EXPECT_EQ(model->rowCount(), 0) << "this laptop's rows are gone at once";
         EXPECT_EQ(w->status->text(), QStringLiteral("Loading the team archive\u2026"));
         QTRY_VERIFY_WITH_TIMEOUT(!w->status->text().endsWith(QChar(0x2026)), 30000);
@@ -1042,6 +1046,7 @@ TEST_F(TeamViewTest, TheTeamViewListsTheServersSurveysOrSaysWhyNot) {
         QTest::mouseClick(w->thisLaptopButton, Qt::LeftButton);
         EXPECT_FALSE(w->showingTeam());
         EXPECT_EQ(model->rowCount(), 1);
+        EXPECT_TRUE(w->exportMapButton->isEnabled());
         EXPECT_TRUE(w->table->isColumnHidden(ds::SurveyTableModel::Uploaded));
     }
 }

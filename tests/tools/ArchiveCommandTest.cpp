@@ -816,8 +816,10 @@ TEST_F(ArchiveCommandTest, ExportMapWritesEverySurveyAsAPointGdalReadsBack) {
     EXPECT_EQ(readMap(filtered).size(), 2u);
     EXPECT_EQ(ds::test::folderListing(dir.path()).find(".depthsurvey-map"), std::string::npos);
 
-    for (const QStringList& bad : {QStringList{"export-map"}, QStringList{"export-map", "a.shp"},
-                                   QStringList{"export-map", "a.kml", "--since", "yesterday"},
-                                   QStringList{"export-map", "a.kml", "--customer"}})
+    for (const QStringList& bad :
+         {QStringList{"export-map"}, QStringList{"export-map", "a.shp"},
+          QStringList{"export-map", "a.kml", "--since", "yesterday"},
+          QStringList{"export-map", "a.kml", "--customer"},
+          QStringList{"export-map", "a.kml", "--ids-from-stdin", "--customer", "Ann"}})
         EXPECT_EQ(archive(bad).exitCode, 2) << bad.join(' ').toStdString();
 }

@@ -1,6 +1,8 @@
 // Position from GNSS in the window, against gpsd fed by gpsfake: Ctrl+G and the form's menu,
 // the countdown in the status label, Esc, and failures that leave the entries alone.
 #include "app/SurveyApplication.h"
+#include "core/CommandAbandoned.h"
+#include "core/CommandFailure.h"
 #include "core/RandomDraw.h"
 #include "figures/ProfileFigures.h"
 #include "peers/GpsFake.h"
@@ -8,14 +10,20 @@
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "ui/FormWindow.h"
+#include "ui/GnssWindowCommand.h"
 #include "ui/WindowCommands.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -137,3 +145,115 @@ TEST_F(GnssWindowTest, FailuresAndEscLeaveTheEntriesAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// This process's open TCP connections to 127.0.0.1:port, from the kernel's tables: a socket
+// counts when one of our file descriptors holds it.
+int connectionsTo(int port) {
+    std::set<std::string> ours;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            ours.insert(target.substr(8, target.size() - 9));
+    }
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the header
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> peer >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (peer == remote && ours.count(inode))
+            ++count;
+    }
+    return count;
+}
+
+bool averaging(const std::string& status) {
+    static const std::regex countdown("GNSS: [0-9]+ satellites, .* [0-9]+ s\u2026");
+    return std::regex_match(status, countdown);
+}
+
+} // namespace
+
+// Esc, closing the form, or the form destroyed outright while the fixes are being averaged: the
+// command ends there, the entries keep what they held, nothing is recorded for the survey, the
+// window is never reached for again, and gpsd's connection is closed.
+TEST_F(GnssWindowTest, StoppingWhileAveragingWritesNothingAndLetsGpsdGo) {
+    enum class Stop { Escape, CloseForm, DestroyForm };
+    const struct {
+        const char* name;
+        Stop stop;
+    } cases[] = {
+        {"Esc", Stop::Escape},
+        {"the form closed", Stop::CloseForm},
+        {"the form destroyed", Stop::DestroyForm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpsFake gpsd(logPath("good_3d.nmea"), GpsFake::Replay::Once);
+        window.reset();
+        startWith(gpsd.address());
+        bool stopped = false;
+        int connectedWhileAveraging = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (stopped || !window || !averaging(window->error->text().toStdString()))
+                return;
+            stopped = true;
+            connectedWhileAveraging = connectionsTo(gpsd.port());
+            switch (c.stop) {
+            case Stop::Escape:
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+                break;
+            case Stop::CloseForm:
+                window->close();
+                break;
+            case Stop::DestroyForm:
+                window.reset();
+                break;
+            }
+        });
+        sampler.start(20);
+        std::optional<ds::GnssFill> filled;
+        std::string failure;
+        bool abandoned = false;
+        if (c.stop == Stop::DestroyForm) {
+            // The command itself, as the window runs it, without the window's own key
+            // handling on the stack: it is the command that must not reach the form again.
+            try {
+                filled = ds::positionFromGnss(survey->settings(), *window,
+                                              ds::windowKeepAlive([this] { return window.get(); }));
+            } catch (const ds::CommandAbandoned&) {
+                abandoned = true;
+            } catch (const ds::CommandFailure& f) {
+                failure = f.what();
+            }
+        } else {
+            QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+        }
+        sampler.stop();
+
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(connectedWhileAveraging, 1);
+        EXPECT_EQ(connectionsTo(gpsd.port()), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (c.stop == Stop::DestroyForm) {
+            EXPECT_FALSE(filled.has_value());
+            EXPECT_TRUE(abandoned) << failure;
+            EXPECT_EQ(window, nullptr);
+            continue;
+        }
+        EXPECT_EQ(window->form_no_field->text(), QStringLiteral("1.5"));
+        EXPECT_EQ(window->contact_no_field->text(), QStringLiteral("2.5"));
+        if (c.stop == Stop::Escape) {
+            EXPECT_EQ(window->error->text().toStdString(), "Position from GNSS cancelled");
+        }
+    }
+}
