@@ -2,6 +2,7 @@
 // an archive of 10,000 surveys as the Surveys window and `depthsurvey-archive list` do, the
 // Surveys window showing them and exporting them as a map. The goals and the figures measured are
 // in docs/performance.md.
+#include "ScanFiles.h"
 #include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "core/Settings.h"
@@ -25,26 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path makeTempFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-// The sizes of a real scan's files: the table, four figures and the report.
-void writeScanFiles(const fs::path& folder, bool tiny) {
-    const std::pair<const char*, std::size_t> files[] = {
-        {"result.csv", 5200},    {"Figure_1.png", 95000},  {"Figure_2.png", 70000},
-        {"Figure_3.png", 45000}, {"Figure_4.png", 120000}, {"profile.pdf", 410000}};
-    std::mt19937 random(7);
-    for (const auto& [name, size] : files) {
-        std::string bytes(tiny ? 16 : size, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random());
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
-}
+using ds::bench::makeTempFolder;
+using ds::bench::writeScanFiles;
 
 ds::ArchivedSurvey sample(int n) {
     ds::ArchivedSurvey s;

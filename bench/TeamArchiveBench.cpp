@@ -2,6 +2,7 @@
 // uploaded (connection, TLS and login included), 1,000 waiting surveys synced, listing a team
 // archive of 100,000 surveys, and the longest the window's event loop waits during an upload. The
 // goals and the figures measured are in docs/performance.md.
+#include "ScanFiles.h"
 #include "archive/SurveyArchive.h"
 #include "peers/PostgresServer.h"
 #include "platform/postgres/PgConnection.h"
@@ -30,12 +31,8 @@ namespace fs = std::filesystem;
 std::unique_ptr<ds::test::PostgresServer> server;
 int databases = 0;
 
-fs::path makeTempFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
+using ds::bench::makeTempFolder;
+using ds::bench::writeScanFiles;
 
 // A database of its own, set up as server-init does, and a surveyor's login to it.
 ds::pg::ConnectionSettings freshDatabase() {
@@ -56,20 +53,6 @@ std::unique_ptr<ds::test::PostgresServer> startServer() {
     }
     started->createLogin("bench", "bench-Pa55", "depthsurvey_surveyor");
     return started;
-}
-
-// The sizes of a real scan's files, or a few bytes each.
-void writeScanFiles(const fs::path& folder, bool tiny) {
-    const std::pair<const char*, std::size_t> files[] = {
-        {"result.csv", 5200},    {"Figure_1.png", 95000},  {"Figure_2.png", 70000},
-        {"Figure_3.png", 45000}, {"Figure_4.png", 120000}, {"profile.pdf", 410000}};
-    std::mt19937 random(7);
-    for (const auto& [name, size] : files) {
-        std::string bytes(tiny ? 16 : size, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random());
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
 }
 
 ds::ArchivedSurvey sample(int n) {

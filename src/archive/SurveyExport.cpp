@@ -2,12 +2,11 @@
 
 #include "archive/ArchiveError.h"
 #include "archive/ArchivedSurvey.h"
+#include "archive/TemporaryFolder.h"
 #include "archive/WholeFiles.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,28 +21,6 @@ constexpr const char* kStagingPattern = ".depthsurvey-export-XXXXXX";
 std::string alreadyThere(const fs::path& file) {
     return file.string() + " already exists — export into another folder or move that file away";
 }
-
-// The hidden folder the files are written into, removed with whatever it still holds.
-class Staging {
-public:
-    explicit Staging(const fs::path& target) {
-        std::string pattern = (target / kStagingPattern).string();
-        if (!::mkdtemp(pattern.data()))
-            throw ArchiveError("cannot export into " + target.string() + ": " +
-                               std::strerror(errno));
-        path_ = pattern;
-    }
-    ~Staging() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -65,7 +42,9 @@ void exportSurveyFiles(std::int64_t id, const fs::path& from, const fs::path& ta
         if (fs::exists(fs::symlink_status(target / name)))
             throw ArchiveError(alreadyThere(target / name));
 
-    const Staging staging(target);
+    // The hidden folder the files are written into, removed with whatever it still holds.
+    const TemporaryFolder staging(target / kStagingPattern,
+                                  "cannot export into " + target.string());
     for (const char* name : kArchivedFiles) {
         const auto problem = copyNewFile(from / name, staging.path() / name, SyncFile::Yes);
         if (!problem)

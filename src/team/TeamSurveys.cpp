@@ -4,16 +4,14 @@
 #include "archive/ArchivedSurvey.h"
 #include "archive/SurveyArchive.h"
 #include "archive/SurveyMetadata.h"
+#include "archive/TemporaryFolder.h"
 #include "archive/WholeFiles.h"
 #include "platform/postgres/PgBinary.h"
 #include "team/TeamSchema.h"
 
 #include <QCryptographicHash>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
-#include <stdlib.h>
 
 namespace ds {
 namespace {
@@ -39,28 +37,6 @@ std::pair<std::string, pg::Param> where(const TeamSurveyKey& key) {
 [[noreturn]] void noSuchSurvey(const TeamSurveyKey& key) {
     throw ArchiveError("No survey " + key.shown() + " in the team archive");
 }
-
-// A folder of its own for the fetched files, removed again whatever happens.
-class FetchFolder {
-public:
-    FetchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "depthsurvey-fetch-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw ArchiveError(std::string("cannot make a folder for the fetched files: ") +
-                               std::strerror(errno));
-        path_ = pattern;
-    }
-    ~FetchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    FetchFolder(const FetchFolder&) = delete;
-    FetchFolder& operator=(const FetchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 } // namespace
 
@@ -141,7 +117,9 @@ std::int64_t fetchTeamSurvey(pg::Connection& server, SurveyArchive& archive,
         "SELECT name, sha256, content FROM survey_files WHERE survey = $1::text::bigint",
         {pg::Param::text(number)});
     std::map<std::string, bool> arrived;
-    FetchFolder folder;
+    // A folder of its own for the fetched files, removed again whatever happens.
+    const TemporaryFolder folder(fs::temp_directory_path() / "depthsurvey-fetch-XXXXXX",
+                                 "cannot make a folder for the fetched files");
     for (int i = 0; i < files.rows(); ++i) {
         const std::string name = files.text(i, 0);
         const std::string content = files.text(i, 2);
