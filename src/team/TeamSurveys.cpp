@@ -6,10 +6,10 @@
 #include "archive/SurveyMetadata.h"
 #include "archive/TemporaryFolder.h"
 #include "archive/WholeFiles.h"
+#include "platform/crypto/Sha256.h"
 #include "platform/postgres/PgBinary.h"
 #include "team/TeamSchema.h"
 
-#include <QCryptographicHash>
 #include <filesystem>
 #include <map>
 
@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUploadedText =
     "to_char(uploaded AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
-
-std::string sha256(const std::string& bytes) {
-    return QCryptographicHash::hash(
-               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-               QCryptographicHash::Sha256)
-        .toStdString();
-}
 
 std::pair<std::string, pg::Param> where(const TeamSurveyKey& key) {
     if (!key.uuid.empty())

@@ -6,10 +6,10 @@
 #include "archive/SurveyMetadata.h"
 #include "archive/WholeFiles.h"
 #include "core/NumberText.h"
+#include "platform/crypto/Sha256.h"
 #include "team/TeamConnection.h"
 #include "team/TeamSchema.h"
 
-#include <QCryptographicHash>
 #include <QString>
 #include <unistd.h>
 #include <vector>
@@ -24,13 +24,6 @@ constexpr std::size_t kLargestFile = std::size_t{1} << 30;
 // the exact bytes.
 std::string utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
-}
-
-std::string sha256(const std::string& bytes) {
-    return QCryptographicHash::hash(
-               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-               QCryptographicHash::Sha256)
-        .toStdString();
 }
 
 // The server's confirmation time as the local archive keeps it, in UTC.

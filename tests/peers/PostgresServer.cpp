@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kBin = "/usr/lib/postgresql/15/bin/";
+const char* const kPostgisLibrary = "/usr/lib/postgresql/15/lib/postgis-3.so";
 
 // Who the server runs as: the postgres system user when we are root, else ourselves.
 struct ServerUser {
@@ -179,7 +180,10 @@ void PostgresServer::initCluster() {
                   "'\n"
                   "fsync = off\n"
                   "max_connections = 40\n"
-                  "shared_buffers = 32MB\n",
+                  "shared_buffers = 32MB\n" +
+                  // As the README sets a team server up: PostGIS loaded once by the server,
+                  // not by each new connection's first upload.
+                  (fs::exists(kPostgisLibrary) ? "shared_preload_libraries = 'postgis-3'\n" : ""),
               true);
 }
 
