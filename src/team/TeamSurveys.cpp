@@ -36,46 +36,54 @@ std::pair<std::string, pg::Param> where(const TeamSurveyKey& key) {
 void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each) {
     // The fix has columns of its own from version 2 on.
     const bool gnss = checkTeamSchema(server) >= 2;
-    // Binary results: numbers, UUIDs and times come as they are stored, so the server formats
-    // nothing and the texts need no parsing here.
-    const auto rows = server.execBinary(
+    const std::size_t columns = gnss ? 18 : 14;
+    // A binary copy: numbers, UUIDs and times come as they are stored, so the server formats
+    // nothing and the texts need no parsing here; and each row is read as it arrives, so a team
+    // archive of any size is never held whole, here or in libpq.
+    TeamSurvey s;
+    server.copyRows(
         std::string("SELECT number, uuid, laptop, laptop_number, uploaded, time, customer,"
                     " surveyor, place, latitude, longitude, depth_range, sensor_range, recipient") +
             (gnss ? ", gnss_satellites, gnss_error_metres, gnss_fix_time, gnss_mode" : "") +
             " FROM surveys ORDER BY number DESC",
-        {});
-    TeamSurvey s;
-    const auto text = [&](std::string& into, int row, int column) {
-        const auto value = rows.view(row, column);
-        into.assign(value.data(), value.size());
-    };
-    for (int row = 0; row < rows.rows(); ++row) {
-        s.number = pg::binaryInteger(rows.view(row, 0));
-        s.summary.uuid = pg::binaryUuid(rows.view(row, 1));
-        text(s.laptop, row, 2);
-        s.summary.id = pg::binaryInteger(rows.view(row, 3));
-        s.uploaded = pg::binaryTimestampUtc(rows.view(row, 4));
-        s.summary.uploaded = s.uploaded;
-        text(s.summary.time, row, 5);
-        text(s.summary.customer, row, 6);
-        text(s.summary.surveyor, row, 7);
-        text(s.summary.place, row, 8);
-        text(s.summary.latitude, row, 9);
-        text(s.summary.longitude, row, 10);
-        text(s.summary.depthRange, row, 11);
-        text(s.summary.sensorRange, row, 12);
-        text(s.summary.recipient, row, 13);
-        s.summary.gnss.reset();
-        if (gnss && !rows.isNull(row, 14)) {
-            GnssFix& fix = s.summary.gnss.emplace();
-            fix.satellites = static_cast<int>(pg::binaryInteger(rows.view(row, 14)));
-            if (!rows.isNull(row, 15))
-                fix.errorMetres = pg::binaryDouble(rows.view(row, 15));
-            text(fix.fixTime, row, 16);
-            fix.mode = static_cast<int>(pg::binaryInteger(rows.view(row, 17)));
-        }
-        each(s);
-    }
+        [&](const pg::CopyRow& row) {
+            if (row.size() != columns)
+                throw pg::Failure(pg::FailureKind::Other,
+                                  "the server's listing has " + std::to_string(row.size()) +
+                                      " columns, not " + std::to_string(columns));
+            const auto value = [&](std::size_t column) {
+                return row[column].value_or(std::string_view());
+            };
+            const auto text = [&](std::string& into, std::size_t column) {
+                const auto bytes = value(column);
+                into.assign(bytes.data(), bytes.size());
+            };
+            s.number = pg::binaryInteger(value(0));
+            s.summary.uuid = pg::binaryUuid(value(1));
+            text(s.laptop, 2);
+            s.summary.id = pg::binaryInteger(value(3));
+            s.uploaded = pg::binaryTimestampUtc(value(4));
+            s.summary.uploaded = s.uploaded;
+            text(s.summary.time, 5);
+            text(s.summary.customer, 6);
+            text(s.summary.surveyor, 7);
+            text(s.summary.place, 8);
+            text(s.summary.latitude, 9);
+            text(s.summary.longitude, 10);
+            text(s.summary.depthRange, 11);
+            text(s.summary.sensorRange, 12);
+            text(s.summary.recipient, 13);
+            s.summary.gnss.reset();
+            if (gnss && row[14]) {
+                GnssFix& fix = s.summary.gnss.emplace();
+                fix.satellites = static_cast<int>(pg::binaryInteger(value(14)));
+                if (row[15])
+                    fix.errorMetres = pg::binaryDouble(value(15));
+                text(fix.fixTime, 16);
+                fix.mode = static_cast<int>(pg::binaryInteger(value(17)));
+            }
+            each(s);
+        });
 }
 
 std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server) {

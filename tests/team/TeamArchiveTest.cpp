@@ -9,6 +9,7 @@
 #include "peers/UnitSimulator.h"
 #include "platform/postgres/PgBinary.h"
 #include "platform/postgres/PgConnection.h"
+#include "platform/postgres/PgCopyBinary.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -918,6 +919,106 @@ TEST_F(TeamArchiveTest, BinaryValuesReadAsTheServerWritesThemInText) {
                                  : kind == "uuid"  ? ds::pg::binaryUuid(value)
                                                    : ds::pg::binaryTimestampUtc(value);
         EXPECT_EQ(read, expected);
+    }
+}
+
+// The rows of a binary COPY stream fed in pieces of `piece` bytes (0: whole), each field as its
+// bytes or "NULL"; "error: ..." where the reader refused the stream, "cut short" where it ended
+// before the trailer.
+std::vector<std::string> copyRows(std::string_view stream, std::size_t piece) {
+    std::vector<std::string> rows;
+    ds::pg::BinaryCopyReader reader;
+    try {
+        const std::size_t step = piece == 0 ? std::max<std::size_t>(stream.size(), 1) : piece;
+        for (std::size_t at = 0; at < stream.size(); at += step)
+            reader.feed(stream.substr(at, step), [&](const ds::pg::CopyRow& row) {
+                std::string text = "[";
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    text += (i == 0 ? "" : "|") + (row[i] ? std::string(*row[i]) : "NULL");
+                rows.push_back(text + "]");
+            });
+    } catch (const ds::pg::CopyFormatError& refused) {
+        rows.push_back(std::string("error: ") + refused.what());
+        return rows;
+    }
+    if (!reader.finished())
+        rows.push_back("cut short");
+    return rows;
+}
+
+TEST(BinaryCopyReader, ReadsRowsInAnyPiecesAndRefusesWhatIsNoCopyStream) {
+    using namespace std::string_literals;
+    const std::string header = "PGCOPY\n\377\r\n\0"s + "\0\0\0\0"s + "\0\0\0\0"s;
+    const std::string trailer = "\xff\xff"s;
+    // Two rows: ("ab", NULL) and ("", a field holding a NUL byte).
+    const std::string rows = "\0\x02"s + "\0\0\0\x02"s + "ab" + "\xff\xff\xff\xff"s + "\0\x02"s +
+                             "\0\0\0\0"s + "\0\0\0\x01\0"s;
+    const std::vector<std::string> both = {"[ab|NULL]", "[|"s + '\0' + "]"};
+    const struct {
+        const char* what;
+        std::string stream;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"two rows", header + rows + trailer, both},
+        {"no rows", header + trailer, {}},
+        {"a header extension skipped",
+         "PGCOPY\n\377\r\n\0"s + "\0\0\0\0"s + "\0\0\0\x03xyz"s + rows + trailer, both},
+        {"a row of no fields", header + "\0\0"s + trailer, {"[]"}},
+        {"cut in a row", header + rows.substr(0, 15), {"[ab|NULL]", "cut short"}},
+        {"no trailer", header + rows, {"[ab|NULL]", "[|"s + '\0' + "]", "cut short"}},
+        {"not a copy stream", "COPY 2\n"s, {"error: not a binary COPY stream"}},
+        {"rows with their OIDs",
+         "PGCOPY\n\377\r\n\0"s + "\0\x01\0\0"s + "\0\0\0\0"s + trailer,
+         {"error: a binary COPY stream with flags this reader does not know"}},
+        {"a negative field count",
+         header + "\x80\0"s,
+         {"error: a row with a negative number of fields"}},
+        {"a negative length",
+         header + "\0\x01\xff\xff\xff\xfe"s,
+         {"error: a field with a negative length"}},
+        {"data after the trailer",
+         header + trailer + "\0"s,
+         {"error: data after the end of the listing"}},
+    };
+    for (const auto& c : cases)
+        for (const std::size_t piece :
+             {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            EXPECT_EQ(copyRows(c.stream, piece), c.rows);
+        }
+}
+
+// The server's own stream: texts in any script, empty texts, NULLs and bytes, through the
+// connection as the team listing reads it, match the same values read as an ordinary result.
+TEST_F(TeamArchiveTest, ACopiedListingHoldsWhatAnOrdinaryResultHolds) {
+    const std::string select =
+        "SELECT n, CASE WHEN n % 3 = 0 THEN NULL ELSE repeat('\u0b9a\u00e9x', n) END,"
+        " ''::text, decode(repeat('00ff', n), 'hex') FROM generate_series(1, 2000) AS n ORDER BY n";
+    ds::pg::Connection server(login(kAnn));
+    const auto expected = server.execBinary(select, {});
+    int row = 0;
+    server.copyRows(select, [&](const ds::pg::CopyRow& fields) {
+        ASSERT_LT(row, expected.rows());
+        ASSERT_EQ(fields.size(), 4u);
+        for (int column = 0; column < 4; ++column) {
+            const auto& field = fields[static_cast<std::size_t>(column)];
+            EXPECT_EQ(!field, expected.isNull(row, column)) << row << ", " << column;
+            if (field) {
+                EXPECT_EQ(*field, expected.view(row, column)) << row << ", " << column;
+            }
+        }
+        ++row;
+    });
+    EXPECT_EQ(row, 2000);
+    // The connection goes on after the copy.
+    EXPECT_EQ(server.exec("SELECT 1").text(0, 0), "1");
+    // A query the server refuses is its one line.
+    try {
+        server.copyRows("SELECT * FROM no_such_table", [](const ds::pg::CopyRow&) {});
+        ADD_FAILURE() << "no failure";
+    } catch (const ds::pg::Failure& failure) {
+        EXPECT_EQ(failure.sqlState(), "42P01");
+        EXPECT_EQ(std::string(failure.what()), "relation \"no_such_table\" does not exist");
     }
 }
 

@@ -739,6 +739,33 @@ std::vector<MapFeature> readMap(const fs::path& file) {
 
 } // namespace
 
+// Only export-map loads the map writer, and from beside the program: a copy of the program
+// without its module still lists, and export-map says in one line what it misses, writing
+// nothing.
+TEST_F(ArchiveCommandTest, WithoutItsMapModuleTheProgramListsAndExportMapSaysWhatIsMissing) {
+    ASSERT_EQ(scan({"--latitude", "12.9", "--longitude", "80.1"}).exitCode, 0);
+    const auto alone = dir.path() / "bin" / "depthsurvey-archive";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(kArchive.toStdString(), alone);
+    const QString program = QString::fromStdString(alone.string());
+
+    const auto listed = run(program, {"list"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(lines(listed.out).size(), 2u);
+
+    const auto file = work / "surveys.gpkg";
+    const auto exported = run(program, {"export-map", QString::fromStdString(file.string())});
+    EXPECT_EQ(exported.exitCode, 1);
+    EXPECT_EQ(lines(exported.err).size(), 1u) << exported.err;
+    EXPECT_TRUE(exported.err.starts_with("depthsurvey-archive: Writing map files needs "
+                                         "libdepthsurvey-gdal.so, which cannot be loaded: "))
+        << exported.err;
+    EXPECT_FALSE(fs::exists(file));
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_EQ(entry.path().filename().string().find(".depthsurvey-map-"), std::string::npos)
+            << entry.path();
+}
+
 TEST_F(ArchiveCommandTest, ExportMapWritesEverySurveyAsAPointGdalReadsBack) {
     const std::string quoted =
         "O'Brien \"Dé\" \xe5\x8c\x97\xe4\xba\xac \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";

@@ -1,112 +1,50 @@
 #include "platform/map/PointLayerFile.h"
 
 #include "core/CommandFailure.h"
+#include "platform/map/GdalPointLayer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cpl_conv.h>
-#include <cpl_error.h>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <gdal.h>
-#include <memory>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
 #include <unistd.h>
 
 namespace ds {
-
 namespace {
 
-std::string lastGdalError(const std::string& fallback) {
-    const char* message = CPLGetLastErrorMsg();
-    return message && *message ? message : fallback;
-}
-
-struct DatasetCloser {
-    void operator()(void* dataset) const {
-        if (dataset)
-            GDALClose(dataset);
-    }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-
-struct SrsRelease {
-    void operator()(void* srs) const { OSRRelease(srs); }
-};
-
-struct FeatureDestroy {
-    void operator()(void* feature) const { OGR_F_Destroy(feature); }
-};
-
-// GDAL reports through a handler that prints by default; the message is taken from it instead.
-class QuietErrors {
-public:
-    QuietErrors() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        CPLErrorReset();
-    }
-    ~QuietErrors() { CPLPopErrorHandler(); }
-};
-
-OGRFieldType ogrType(PointField::Type type) {
-    switch (type) {
-    case PointField::Type::Integer:
-        return OFTInteger64;
-    case PointField::Type::Real:
-        return OFTReal;
-    case PointField::Type::Text:
-        break;
-    }
-    return OFTString;
-}
-
-void writeLayer(GDALDatasetH dataset, const std::string& layerName,
-                const std::vector<PointField>& fields, const std::vector<Point>& points) {
-    std::unique_ptr<void, SrsRelease> srs(OSRNewSpatialReference(nullptr));
-    if (OSRSetWellKnownGeogCS(srs.get(), "WGS84") != OGRERR_NONE)
-        throw CommandFailure("WGS 84 is not known to GDAL: " + lastGdalError("no reason given"));
-    // Longitude first, as every one of these formats stores a point.
-    OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayerH layer =
-        GDALDatasetCreateLayer(dataset, layerName.c_str(), srs.get(), wkbPoint, nullptr);
-    if (!layer)
-        throw CommandFailure("The map layer could not be made: " +
-                             lastGdalError("no reason given"));
-    for (const auto& field : fields) {
-        OGRFieldDefnH definition = OGR_Fld_Create(field.name.c_str(), ogrType(field.type));
-        const OGRErr made = OGR_L_CreateField(layer, definition, TRUE);
-        OGR_Fld_Destroy(definition);
-        if (made != OGRERR_NONE)
-            throw CommandFailure("The map field " + field.name +
-                                 " could not be made: " + lastGdalError("no reason given"));
-    }
-    const bool transaction = GDALDatasetStartTransaction(dataset, FALSE) == OGRERR_NONE;
-    for (const auto& point : points) {
-        std::unique_ptr<void, FeatureDestroy> feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
-        for (std::size_t i = 0; i < fields.size() && i < point.values.size(); ++i) {
-            const int index = static_cast<int>(i);
-            const auto& value = point.values[i];
-            if (const auto* whole = std::get_if<std::int64_t>(&value))
-                OGR_F_SetFieldInteger64(feature.get(), index, *whole);
-            else if (const auto* real = std::get_if<double>(&value))
-                OGR_F_SetFieldDouble(feature.get(), index, *real);
-            else if (const auto* text = std::get_if<std::string>(&value))
-                OGR_F_SetFieldString(feature.get(), index, text->c_str());
-            else
-                OGR_F_SetFieldNull(feature.get(), index);
+// The module, loaded the first time a map is written and kept for the life of the program.
+WriteGdalLayer gdalLayerWriter() {
+    struct Loaded {
+        WriteGdalLayer writer = nullptr;
+        std::string why;
+    };
+    static const Loaded loaded = [] {
+        Loaded result;
+        // From where the program lies, in the build folder as once installed; never by a bare
+        // name, which would search folders the program does not own.
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error || !program.is_absolute()) {
+            result.why = "the program's own folder is unknown";
+            return result;
         }
-        OGRGeometryH geometry = OGR_G_CreateGeometry(wkbPoint);
-        OGR_G_SetPoint_2D(geometry, 0, point.longitude, point.latitude);
-        OGR_F_SetGeometryDirectly(feature.get(), geometry);
-        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
-            throw CommandFailure("A survey could not be written to the map: " +
-                                 lastGdalError("no reason given"));
-    }
-    if (transaction && GDALDatasetCommitTransaction(dataset) != OGRERR_NONE)
-        throw CommandFailure("The map could not be written: " + lastGdalError("no reason given"));
+        const auto path = program.parent_path() / DS_MODULE_DIR_FROM_PROGRAM / kGdalLayerModule;
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module)
+            result.writer = reinterpret_cast<WriteGdalLayer>(::dlsym(module, kGdalLayerEntry));
+        if (!result.writer) {
+            const char* why = ::dlerror();
+            result.why = why ? why : "no reason given";
+        }
+        return result;
+    }();
+    if (!loaded.writer)
+        throw CommandFailure(std::string("Writing map files needs ") + kGdalLayerModule +
+                             ", which cannot be loaded: " + loaded.why);
+    return loaded.writer;
 }
 
 } // namespace
@@ -137,29 +75,15 @@ void writePointLayer(const std::filesystem::path& file, const std::string& layer
         !replace)
         throw CommandFailure(file.string() + " exists: give --force to replace it");
 
-    GDALAllRegister();
-    QuietErrors quiet;
-    GDALDriverH driver = GDALGetDriverByName(format->c_str());
-    if (!driver)
-        throw CommandFailure("GDAL has no " + *format + " driver");
-
+    const WriteGdalLayer write = gdalLayerWriter();
     // Beside the target under a name of our own, with the same extension: the driver goes by it.
     const auto staging = file.parent_path() / (".depthsurvey-map-" + std::to_string(::getpid()) +
                                                "-" + file.filename().string());
     std::filesystem::remove(staging, error);
     try {
-        Dataset dataset(GDALCreate(driver, staging.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!dataset)
-            throw CommandFailure("The map file could not be made in " +
-                                 file.parent_path().string() + ": " +
-                                 lastGdalError("no reason given"));
-        writeLayer(dataset.get(), layerName, fields, points);
-        // Closing writes what the driver kept back; a failure then shows only as an error.
-        CPLErrorReset();
-        dataset.reset();
-        if (CPLGetLastErrorType() >= CE_Failure)
-            throw CommandFailure("The map file could not be written: " +
-                                 lastGdalError("no reason given"));
+        std::string failure;
+        if (!write(*format, staging, layerName, fields, points, failure))
+            throw CommandFailure(failure);
         // Without replace, a file that appeared meanwhile still stays.
         const int moved = replace ? ::rename(staging.c_str(), file.c_str())
                                   : ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, file.c_str(),

@@ -243,6 +243,42 @@ Result Connection::run(const std::string& sql, const std::vector<Param>& params,
     const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
+    fail(raw);
+}
+
+void Connection::copyRows(const std::string& select, const CopyRowHandler& row) {
+    const std::string sql = "COPY (" + select + ") TO STDOUT (FORMAT binary)";
+    {
+        const Result started(PQexec(conn_, sql.c_str()));
+        pg_result* raw = started.raw();
+        if (!raw || PQresultStatus(raw) != PGRES_COPY_OUT)
+            fail(raw);
+    }
+    BinaryCopyReader reader;
+    for (;;) {
+        char* bytes = nullptr;
+        const int length = PQgetCopyData(conn_, &bytes, 0);
+        if (length < 0)
+            break;
+        const std::unique_ptr<char, decltype(&PQfreemem)> owned(bytes, &PQfreemem);
+        try {
+            reader.feed({bytes, static_cast<std::size_t>(length)}, row);
+        } catch (const CopyFormatError& broken) {
+            throw Failure(FailureKind::Other,
+                          std::string("the server's listing cannot be read: ") + broken.what());
+        }
+    }
+    // The end of the copy: the server's verdict on the whole of it, then nothing more.
+    const Result ended(PQgetResult(conn_));
+    while (pg_result* more = PQgetResult(conn_))
+        PQclear(more);
+    if (!ended.raw() || PQresultStatus(ended.raw()) != PGRES_COMMAND_OK)
+        fail(ended.raw());
+    if (!reader.finished())
+        throw Failure(FailureKind::ConnectionLost, "the server's listing ended early");
+}
+
+void Connection::fail(pg_result* raw) const {
     const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
     const std::string sqlState = state ? state : "";
     const std::string message = firstLine(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn_));

@@ -4,6 +4,8 @@
 // not choose and the server is not on this machine.
 #pragma once
 
+#include "platform/postgres/PgCopyBinary.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,6 +80,8 @@ public:
     // The value's bytes where the result keeps them: valid while the result lives.
     std::string_view view(int row, int column) const;
     std::int64_t integer(int row, int column) const;
+    // The result as libpq keeps it, for the connection's own use.
+    pg_result* raw() const { return result_.get(); }
 
 private:
     std::shared_ptr<pg_result> result_;
@@ -96,11 +100,17 @@ public:
     // Each column of the result in binary when asked for (bytea as its bytes).
     Result execBinary(const std::string& sql, const std::vector<Param>& params);
 
+    // Runs `COPY (select) TO STDOUT (FORMAT binary)` and hands each row to `row` as it arrives,
+    // so that no more than a row is held at a time; the fields are as execBinary gives them.
+    // Throws Failure; after one, or an exception from `row`, the connection is only for closing.
+    void copyRows(const std::string& select, const CopyRowHandler& row);
+
     // Host and port as the connection ended up using them: for messages.
     std::string server() const;
 
 private:
     Result run(const std::string& sql, const std::vector<Param>& params, int resultFormat);
+    [[noreturn]] void fail(pg_result* result) const;
     pg_conn* conn_ = nullptr;
 };
 
