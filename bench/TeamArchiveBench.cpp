@@ -208,7 +208,7 @@ const ds::pg::ConnectionSettings& hundredThousand() {
 void BM_ListTeamOf100000(benchmark::State& state) {
     ds::pg::Connection connection(hundredThousand());
     for (auto _ : state) {
-        const auto surveys = ds::listTeamSurveys(connection);
+        const auto surveys = ds::listTeamSurveys(connection, ds::TeamListing::WithoutPosition);
         if (surveys.size() != 100000)
             state.SkipWithError("not every survey listed");
         benchmark::DoNotOptimize(surveys.data());

@@ -455,33 +455,37 @@ void listTeam(ds::pg::Connection& server, bool asJson) {
     if (!asJson)
         out = "number\tuuid\tlaptop\tid\ttime\tcustomer\tsurveyor\tplace\tdepthRange\t"
               "sensorRange\trecipient\tuploaded\n";
-    ds::forEachTeamSurvey(server, [&](ds::TeamSurvey& t) {
-        if (asJson) {
-            std::string line;
-            if (!appendTeamJson(line, t))
-                line = QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString();
-            out += jsonForTerminal(line);
-            out += '\n';
-        } else {
-            const auto& s = t.summary;
-            const std::string& uploaded = t.uploaded;
-            out += std::to_string(t.number);
-            out += '\t';
-            out += s.uuid;
-            out += '\t';
-            appendTerminalText(out, t.laptop);
-            out += '\t';
-            out += std::to_string(s.id);
-            for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
-                                     &s.sensorRange, &s.recipient, &uploaded}) {
+    ds::forEachTeamSurvey(
+        server,
+        [&](ds::TeamSurvey& t) {
+            if (asJson) {
+                std::string line;
+                if (!appendTeamJson(line, t))
+                    line = QJsonDocument(json(t)).toJson(QJsonDocument::Compact).toStdString();
+                out += jsonForTerminal(line);
+                out += '\n';
+            } else {
+                const auto& s = t.summary;
+                const std::string& uploaded = t.uploaded;
+                out += std::to_string(t.number);
                 out += '\t';
-                appendTerminalText(out, *text);
+                out += s.uuid;
+                out += '\t';
+                appendTerminalText(out, t.laptop);
+                out += '\t';
+                out += std::to_string(s.id);
+                for (const auto* text : {&s.time, &s.customer, &s.surveyor, &s.place, &s.depthRange,
+                                         &s.sensorRange, &s.recipient, &uploaded}) {
+                    out += '\t';
+                    appendTerminalText(out, *text);
+                }
+                out += '\n';
             }
-            out += '\n';
-        }
-        if (out.size() >= (std::size_t{1} << 16))
-            flush();
-    });
+            if (out.size() >= (std::size_t{1} << 16))
+                flush();
+        },
+        // The table shows no position; the JSON lines hold all of it.
+        asJson ? ds::TeamListing::Everything : ds::TeamListing::WithoutPosition);
     flush();
 }
 

@@ -33,17 +33,23 @@ std::pair<std::string, pg::Param> where(const TeamSurveyKey& key) {
 
 } // namespace
 
-void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each) {
+void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each,
+                       TeamListing listing) {
     // The fix has columns of its own from version 2 on.
-    const bool gnss = checkTeamSchema(server) >= 2;
-    const std::size_t columns = gnss ? 18 : 14;
+    const bool position = listing == TeamListing::Everything;
+    const bool gnss = position && checkTeamSchema(server) >= 2;
+    if (!position)
+        checkTeamSchema(server);
+    const std::size_t columns = 12 + (position ? 2 : 0) + (gnss ? 4 : 0);
     // A binary copy: numbers, UUIDs and times come as they are stored, so the server formats
     // nothing and the texts need no parsing here; and each row is read as it arrives, so a team
-    // archive of any size is never held whole, here or in libpq.
+    // archive of any size is never held whole, here or in libpq. Every column left out is bytes
+    // the server need not send: most of a long listing's time is the server's.
     TeamSurvey s;
     server.copyRows(
         std::string("SELECT number, uuid, laptop, laptop_number, uploaded, time, customer,"
-                    " surveyor, place, latitude, longitude, depth_range, sensor_range, recipient") +
+                    " surveyor, place, depth_range, sensor_range, recipient") +
+            (position ? ", latitude, longitude" : "") +
             (gnss ? ", gnss_satellites, gnss_error_metres, gnss_fix_time, gnss_mode" : "") +
             " FROM surveys ORDER BY number DESC",
         [&](const pg::CopyRow& row) {
@@ -68,11 +74,13 @@ void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurv
             text(s.summary.customer, 6);
             text(s.summary.surveyor, 7);
             text(s.summary.place, 8);
-            text(s.summary.latitude, 9);
-            text(s.summary.longitude, 10);
-            text(s.summary.depthRange, 11);
-            text(s.summary.sensorRange, 12);
-            text(s.summary.recipient, 13);
+            text(s.summary.depthRange, 9);
+            text(s.summary.sensorRange, 10);
+            text(s.summary.recipient, 11);
+            if (position) {
+                text(s.summary.latitude, 12);
+                text(s.summary.longitude, 13);
+            }
             s.summary.gnss.reset();
             if (gnss && row[14]) {
                 GnssFix& fix = s.summary.gnss.emplace();
@@ -86,9 +94,10 @@ void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurv
         });
 }
 
-std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server) {
+std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server, TeamListing listing) {
     std::vector<TeamSurvey> surveys;
-    forEachTeamSurvey(server, [&](TeamSurvey& s) { surveys.push_back(std::move(s)); });
+    forEachTeamSurvey(
+        server, [&](TeamSurvey& s) { surveys.push_back(std::move(s)); }, listing);
     return surveys;
 }
 

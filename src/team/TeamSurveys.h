@@ -21,11 +21,20 @@ struct TeamSurvey {
     std::string uploaded;    // when the server took it, UTC
 };
 
+// What a listing of the team's surveys reads.
+enum class TeamListing {
+    Everything,
+    // Latitude, longitude and GNSS fix left empty: what a table of the surveys shows.
+    WithoutPosition,
+};
+
 // Every survey on the server, newest upload first. Throws pg::Failure.
-std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server);
+std::vector<TeamSurvey> listTeamSurveys(pg::Connection& server,
+                                        TeamListing listing = TeamListing::Everything);
 // The same, one survey at a time: `each` gets one object, refilled for every survey (it may move
 // from it).
-void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each);
+void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each,
+                       TeamListing listing = TeamListing::Everything);
 
 // A team survey named by its UUID or, as "N", by its server number.
 struct TeamSurveyKey {

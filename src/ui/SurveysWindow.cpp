@@ -357,7 +357,8 @@ void SurveysWindow::refreshTeam(const QString& done) {
         std::string problem;
         try {
             pg::Connection server(teamConnectionSettings(settings));
-            auto surveys = std::make_shared<std::vector<TeamSurvey>>(listTeamSurveys(server));
+            auto surveys = std::make_shared<std::vector<TeamSurvey>>(
+                listTeamSurveys(server, TeamListing::WithoutPosition));
             return [this, listing, done, surveys] {
                 if (listing != teamListing_ || !team_)
                     return;

@@ -36,14 +36,15 @@ std::string binaryUuid(std::string_view value) {
     if (value.size() != 16)
         return {};
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(36);
+    // Written in place: a listing makes one per survey.
+    std::string text(36, '-');
+    std::size_t at = 0;
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
+            ++at;
         const auto byte = static_cast<unsigned char>(value[i]);
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xf];
+        text[at++] = kHex[byte >> 4];
+        text[at++] = kHex[byte & 0xf];
     }
     return text;
 }
