@@ -3,19 +3,25 @@
 // archive of 100,000 surveys, and the longest the window's event loop waits during an upload. The
 // goals and the figures measured are in docs/performance.md.
 #include "ScanFiles.h"
+#include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
 #include "peers/PostgresServer.h"
+#include "platform/browser/BrowserLauncher.h"
 #include "platform/postgres/PgConnection.h"
 #include "team/TeamSchema.h"
 #include "team/TeamSurveys.h"
 #include "team/TeamUpload.h"
+#include "ui/SurveysWindow.h"
 #include "ui/TeamUploadRunner.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTableView>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -216,6 +222,51 @@ void BM_ListTeamOf100000(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTeamOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The Surveys window's Team view of 100,000 surveys, from the click on "Team" to the table
+// filled and sorted; longest_stall_ms is the longest its event loop went without turning, which
+// the operator feels as a frozen window.
+void BM_TeamViewOf100000(benchmark::State& state) {
+    const auto& team = hundredThousand();
+    ds::Settings settings;
+    const fs::path root = makeTempFolder("ds-bench-team-view");
+    settings.archiveDir = (root / "archive").string();
+    settings.teamArchive = team.connection;
+    settings.teamPassword = team.password;
+    const auto opener = ds::makeBrowserLauncher(ds::browserSettings());
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ds::SurveysWindow window(settings, *opener);
+        window.show();
+        // The loop ends at the first turn after the table is filled, so a stall that filling it
+        // caused is counted too.
+        QEventLoop loop;
+        bool filled = false;
+        QElapsedTimer sinceLastTurn;
+        QTimer ticking;
+        ticking.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticking, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLastTurn.nsecsElapsed() / 1e6);
+            sinceLastTurn.restart();
+            if (filled)
+                loop.quit();
+            filled = window.table->model()->rowCount() == 100000;
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        state.ResumeTiming();
+        sinceLastTurn.start();
+        ticking.start(1);
+        window.showTeam(true);
+        loop.exec();
+        ticking.stop();
+        if (window.table->model()->rowCount() != 100000)
+            state.SkipWithError(window.status->text().toStdString().c_str());
+    }
+    state.counters["longest_stall_ms"] = longest;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_TeamViewOf100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // `depthsurvey-archive list --team` as an operator runs it, its output to /dev/null: start-up,
 // connection, query and output. Arg 1: --json. CPU time is the child's.
 void BM_ListTeamCommand(benchmark::State& state) {
@@ -243,7 +294,10 @@ BENCHMARK(BM_ListTeamCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The Team view is a real window, drawn offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     server = startServer();
     benchmark::RunSpecifiedBenchmarks();

@@ -24,11 +24,19 @@ QVariant rangeKey(const std::string& typed) {
     return {};
 }
 
-QVariant instantKey(const std::string& time) {
-    const QDateTime when = QDateTime::fromString(q(time), Qt::ISODate);
+// A time as archived, read once for its sort key and its text. A time that does not read as one
+// sorts after every other and is shown as it was archived.
+struct ReadTime {
+    QVariant key;  // the instant
+    QString shown; // "16 Dec 2026 14:06" or as the operator's locale writes it
+};
+
+ReadTime readTime(const QString& time) {
+    const QDateTime when = QDateTime::fromString(time, Qt::ISODate);
     if (!when.isValid())
-        return {};
-    return QVariant::fromValue<qlonglong>(when.toMSecsSinceEpoch());
+        return {{}, time};
+    return {QVariant::fromValue<qlonglong>(when.toMSecsSinceEpoch()),
+            QLocale().toString(when, QLocale::ShortFormat)};
 }
 
 QString teamState(const SurveySummary& s) {
@@ -37,15 +45,6 @@ QString teamState(const SurveySummary& s) {
     if (s.uploadFailure.empty())
         return QStringLiteral("waiting");
     return QStringLiteral("waiting: ") + q(s.uploadFailure);
-}
-
-// "16 Dec 2026 14:06" or as the operator's locale writes it; a time that does not read as one is
-// shown as it was archived.
-QString localTime(const std::string& time) {
-    const QDateTime when = QDateTime::fromString(q(time), Qt::ISODate);
-    if (!when.isValid())
-        return q(time);
-    return QLocale().toString(when, QLocale::ShortFormat);
 }
 
 } // namespace
@@ -62,14 +61,16 @@ SurveyTableModel::Row SurveyTableModel::rowOf(const SurveySummary& s, qint64 num
             q(s.time),
             uploaded,
             {}};
-    row.texts[Date] = localTime(s.time);
-    row.texts[Uploaded] = localTime(uploaded.toStdString());
+    const ReadTime made = readTime(row.isoTime);
+    const ReadTime up = readTime(uploaded);
+    row.texts[Date] = made.shown;
+    row.texts[Uploaded] = up.shown;
     for (int column = 0; column < kColumns; ++column)
         row.sortKeys[static_cast<std::size_t>(column)] =
             row.texts[static_cast<std::size_t>(column)];
     row.sortKeys[Number] = QVariant::fromValue<qlonglong>(number);
-    row.sortKeys[Date] = instantKey(s.time);
-    row.sortKeys[Uploaded] = instantKey(uploaded.toStdString());
+    row.sortKeys[Date] = made.key;
+    row.sortKeys[Uploaded] = up.key;
     row.sortKeys[DepthRange] = rangeKey(s.depthRange);
     row.sortKeys[SensorRange] = rangeKey(s.sensorRange);
     QStringList searched(row.texts.begin(), row.texts.end());
@@ -88,11 +89,24 @@ void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
 }
 
 void SurveyTableModel::setTeamSurveys(const std::vector<TeamSurvey>& surveys) {
-    beginResetModel();
-    rows_.clear();
-    rows_.reserve(surveys.size());
+    setRows(teamRows(surveys));
+}
+
+SurveyTableModel::Row SurveyTableModel::teamRow(const TeamSurvey& survey) {
+    return rowOf(survey.summary, survey.number, q(survey.laptop), q(survey.uploaded));
+}
+
+SurveyTableModel::Rows SurveyTableModel::teamRows(const std::vector<TeamSurvey>& surveys) {
+    Rows rows;
+    rows.reserve(surveys.size());
     for (const auto& t : surveys)
-        rows_.push_back(rowOf(t.summary, t.number, q(t.laptop), q(t.uploaded)));
+        rows.push_back(teamRow(t));
+    return rows;
+}
+
+void SurveyTableModel::setRows(Rows rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
     endResetModel();
 }
 

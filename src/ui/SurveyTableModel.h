@@ -37,6 +37,18 @@ public:
     // The survey's UUID (any column).
     static constexpr int UuidRole = Qt::UserRole + 2;
 
+    // One survey's row: its texts, sort keys and search text, made once.
+    struct Row {
+        qint64 id = 0;
+        QString uuid;
+        std::array<QString, kColumns> texts;
+        std::array<QVariant, kColumns> sortKeys;
+        QString isoTime;
+        QString isoUploaded;
+        QString search;
+    };
+    using Rows = std::vector<Row>;
+
     explicit SurveyTableModel(QObject* parent = nullptr);
 
     // Shows these surveys, in this order, in place of the ones shown before.
@@ -44,6 +56,13 @@ public:
     // Shows the team archive's surveys: the number is the server's, and the laptop and upload
     // time have columns of their own.
     void setTeamSurveys(const std::vector<TeamSurvey>& surveys);
+
+    // The team archive's surveys as rows, made on any thread: for a long listing, making them is
+    // most of the work of showing it, which then need not hold the window.
+    static Rows teamRows(const std::vector<TeamSurvey>& surveys);
+    static Row teamRow(const TeamSurvey& survey);
+    // Shows rows made before, in place of the ones shown.
+    void setRows(Rows rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -57,18 +76,9 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    struct Row {
-        qint64 id = 0;
-        QString uuid;
-        std::array<QString, kColumns> texts;
-        std::array<QVariant, kColumns> sortKeys;
-        QString isoTime;
-        QString isoUploaded;
-        QString search;
-    };
     static Row rowOf(const SurveySummary& s, qint64 number, const QString& laptop,
                      const QString& uploaded);
-    std::vector<Row> rows_;
+    Rows rows_;
 };
 
 } // namespace ds

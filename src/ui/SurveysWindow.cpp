@@ -357,20 +357,27 @@ void SurveysWindow::refreshTeam(const QString& done) {
         std::string problem;
         try {
             pg::Connection server(teamConnectionSettings(settings));
-            auto surveys = std::make_shared<std::vector<TeamSurvey>>(
-                listTeamSurveys(server, TeamListing::WithoutPosition));
-            return [this, listing, done, surveys] {
+            // The rows are made here too, each as it arrives: for a long listing that is most of
+            // the work, and the window's thread only swaps them in.
+            auto rows = std::make_shared<SurveyTableModel::Rows>();
+            forEachTeamSurvey(
+                server,
+                [&rows](const TeamSurvey& survey) {
+                    rows->push_back(SurveyTableModel::teamRow(survey));
+                },
+                TeamListing::WithoutPosition);
+            return [this, listing, done, rows] {
                 if (listing != teamListing_ || !team_)
                     return;
                 const auto selected = selectedSurvey();
-                model_->setTeamSurveys(*surveys);
-                if (!columnsKept_ && !surveys->empty()) {
+                const auto count = static_cast<qlonglong>(rows->size());
+                model_->setRows(std::move(*rows));
+                if (!columnsKept_ && count > 0) {
                     fitColumns();
                     columnsKept_ = true;
                 }
                 if (selected)
                     selectSurvey(*selected);
-                const auto count = static_cast<qlonglong>(surveys->size());
                 showStatus(!done.isEmpty() ? done
                            : count == 0    ? QStringLiteral("The team archive holds no surveys yet")
                            : count == 1
