@@ -25,6 +25,10 @@ bool SurveyFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& rig
     // A key that is missing (a range that is no number) goes after every other.
     if (!a.isValid() || !b.isValid())
         return a.isValid() && !b.isValid();
+    // Numbers, dates and ranges: compared here, as the base class would only after reading both
+    // keys again.
+    if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+        return a.toLongLong() < b.toLongLong();
     if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) {
         const int order = collator_.compare(a.toString(), b.toString());
         if (order != 0)
