@@ -5,11 +5,7 @@
 namespace ds {
 
 SurveyFilterProxy::SurveyFilterProxy(int searchRole, QObject* parent)
-    : QSortFilterProxyModel(parent), searchRole_(searchRole) {
-    // Numbers inside names ("Site 9", "Site 10") in their order, case only where all else ties.
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-}
+    : QSortFilterProxyModel(parent), searchRole_(searchRole) {}
 
 void SurveyFilterProxy::setSearchText(const QString& text) {
     const QString folded = foldForSearch(text);
@@ -19,23 +15,10 @@ void SurveyFilterProxy::setSearchText(const QString& text) {
     invalidateRowsFilter();
 }
 
-bool SurveyFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QVariant a = left.data(sortRole());
-    const QVariant b = right.data(sortRole());
-    // A key that is missing (a range that is no number) goes after every other.
-    if (!a.isValid() || !b.isValid())
-        return a.isValid() && !b.isValid();
-    // Numbers, dates and ranges: compared here, as the base class would only after reading both
-    // keys again.
-    if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
-        return a.toLongLong() < b.toLongLong();
-    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) {
-        const int order = collator_.compare(a.toString(), b.toString());
-        if (order != 0)
-            return order < 0;
-        return a.toString() < b.toString();
-    }
-    return QSortFilterProxyModel::lessThan(left, right);
+void SurveyFilterProxy::sort(int column, Qt::SortOrder order) {
+    // The proxy's own sort column stays -1, so it keeps the model's order.
+    if (sourceModel())
+        sourceModel()->sort(column, order);
 }
 
 bool SurveyFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

@@ -1,8 +1,7 @@
-// Sorting and filtering of the Surveys window's rows: numbers as numbers, names in the order of
-// the operator's language, and a filter that matches whatever the case and accents.
+// Filtering of the Surveys window's rows: a filter that matches whatever the case and accents.
+// Sorting is the model's own (SurveyTableModel::sort), which this hands on.
 #pragma once
 
-#include <QCollator>
 #include <QSortFilterProxyModel>
 
 namespace ds {
@@ -15,14 +14,15 @@ public:
     // Keeps the rows whose text holds this one, case and accents aside.
     void setSearchText(const QString& text);
 
+    // Sorts the model; the rows that pass the filter then keep its order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     int searchRole_;
     QString needle_;
-    QCollator collator_;
 };
 
 } // namespace ds

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
+#include <numeric>
 
 namespace ds {
 namespace {
@@ -47,9 +49,90 @@ QString teamState(const SurveySummary& s) {
     return QStringLiteral("waiting: ") + q(s.uploadFailure);
 }
 
+// A row's sort key, read out of its QVariant once before a sort: the sort compares each key
+// about twenty times.
+struct SortKey {
+    enum Kind { Number, Text, Missing } kind = Missing;
+    qlonglong number = 0;
+    const QString* text = nullptr;
+};
+
+SortKey sortKeyOf(const QVariant& key) {
+    if (key.typeId() == QMetaType::LongLong)
+        return {SortKey::Number, *static_cast<const qlonglong*>(key.constData()), nullptr};
+    if (key.typeId() == QMetaType::QString)
+        return {SortKey::Text, 0, static_cast<const QString*>(key.constData())};
+    return {};
+}
+
+// -1, 0 or 1 as key a sorts before, with or after key b in ascending order.
+int keyOrder(const SortKey& a, const SortKey& b, const QCollator& collator) {
+    // A key that is missing (a range that is no number) goes after every other.
+    if (a.kind == SortKey::Missing || b.kind == SortKey::Missing)
+        return a.kind == b.kind ? 0 : a.kind != SortKey::Missing ? -1 : 1;
+    if (a.kind == SortKey::Number && b.kind == SortKey::Number)
+        return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    // A column holds keys of one kind; a number beside a text would sort as its digits.
+    const QString x = a.text ? *a.text : QString::number(a.number);
+    const QString y = b.text ? *b.text : QString::number(b.number);
+    const int order = collator.compare(x, y);
+    if (order != 0)
+        return order < 0 ? -1 : 1;
+    const int exact = x.compare(y);
+    return exact < 0 ? -1 : exact > 0 ? 1 : 0;
+}
+
 } // namespace
 
-SurveyTableModel::SurveyTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+SurveyTableModel::SurveyTableModel(QObject* parent) : QAbstractTableModel(parent) {
+    // Numbers inside names ("Site 9", "Site 10") in their order, case only where all else ties.
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void SurveyTableModel::applySort() {
+    shown_.resize(rows_.size());
+    std::iota(shown_.begin(), shown_.end(), std::size_t{0});
+    if (sortColumn_ < 0 || sortColumn_ >= kColumns)
+        return;
+    const auto column = static_cast<std::size_t>(sortColumn_);
+    const bool ascending = sortOrder_ == Qt::AscendingOrder;
+    // Only the places are sorted: a row is a few dozen strings, and moving 100,000 of them costs
+    // more than sorting.
+    std::vector<SortKey> keys;
+    keys.reserve(rows_.size());
+    for (const Row& row : rows_)
+        keys.push_back(sortKeyOf(row.sortKeys[column]));
+    std::sort(shown_.begin(), shown_.end(), [&](std::size_t i, std::size_t j) {
+        const int order = keyOrder(keys[i], keys[j], collator_);
+        if (order != 0)
+            return ascending ? order < 0 : order > 0;
+        return i < j;
+    });
+}
+
+void SurveyTableModel::sort(int column, Qt::SortOrder order) {
+    sortColumn_ = column;
+    sortOrder_ = order;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Persistent indexes (the selection's) follow their survey to its new row.
+    const QModelIndexList held = persistentIndexList();
+    std::vector<std::size_t> listedAt;
+    listedAt.reserve(static_cast<std::size_t>(held.size()));
+    for (const QModelIndex& index : held)
+        listedAt.push_back(shown_[static_cast<std::size_t>(index.row())]);
+    applySort();
+    std::vector<int> rowOfListed(rows_.size());
+    for (std::size_t row = 0; row < shown_.size(); ++row)
+        rowOfListed[shown_[row]] = static_cast<int>(row);
+    QModelIndexList moved;
+    moved.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i)
+        moved.push_back(
+            index(rowOfListed[listedAt[static_cast<std::size_t>(i)]], held[i].column()));
+    changePersistentIndexList(held, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
 
 SurveyTableModel::Row SurveyTableModel::rowOf(const SurveySummary& s, qint64 number,
                                               const QString& laptop, const QString& uploaded) {
@@ -80,12 +163,11 @@ SurveyTableModel::Row SurveyTableModel::rowOf(const SurveySummary& s, qint64 num
 }
 
 void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
-    beginResetModel();
-    rows_.clear();
-    rows_.reserve(surveys.size());
+    Rows rows;
+    rows.reserve(surveys.size());
     for (const auto& s : surveys)
-        rows_.push_back(rowOf(s, s.id, {}, {}));
-    endResetModel();
+        rows.push_back(rowOf(s, s.id, {}, {}));
+    setRows(std::move(rows));
 }
 
 void SurveyTableModel::setTeamSurveys(const std::vector<TeamSurvey>& surveys) {
@@ -107,6 +189,7 @@ SurveyTableModel::Rows SurveyTableModel::teamRows(const std::vector<TeamSurvey>&
 void SurveyTableModel::setRows(Rows rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    applySort();
     endResetModel();
 }
 
@@ -121,7 +204,7 @@ int SurveyTableModel::columnCount(const QModelIndex& parent) const {
 QVariant SurveyTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns)
         return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = rows_[shown_[static_cast<std::size_t>(index.row())]];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:

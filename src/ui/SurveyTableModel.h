@@ -7,6 +7,7 @@
 #include "team/TeamSurveys.h"
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -64,6 +65,14 @@ public:
     // Shows rows made before, in place of the ones shown.
     void setRows(Rows rows);
 
+    // Sorts by the column's sort key (Qt::UserRole below): numbers as numbers, texts in the order
+    // of the operator's language with the numbers inside them in their order (case only where
+    // all else ties), a missing key after every other in ascending order; rows whose keys tie
+    // keep their listing's order either way. The order holds for rows given later too. Sorting
+    // here rather than in a proxy reads each key where it lies: a proxy asks for both keys of
+    // every comparison through the model's interface, which for a long listing held the window.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     // Display: the text of the cell. Qt::UserRole, the sort key: the survey number and the
@@ -76,9 +85,15 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    // Shows the rows in the order sort() last chose, in the listing's order when none.
+    void applySort();
     static Row rowOf(const SurveySummary& s, qint64 number, const QString& laptop,
                      const QString& uploaded);
-    Rows rows_;
+    Rows rows_;                      // in the listing's order
+    std::vector<std::size_t> shown_; // the row of rows_ shown at each place
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QCollator collator_;
 };
 
 } // namespace ds

@@ -88,7 +88,6 @@ SurveysWindow::SurveysWindow(const Settings& settings, BrowserLauncher& opener, 
     model_ = new SurveyTableModel(this);
     proxy_ = new SurveyFilterProxy(SurveyTableModel::SearchRole, this);
     proxy_->setSourceModel(model_);
-    proxy_->setSortRole(Qt::UserRole);
 
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("surveys"));

@@ -374,6 +374,48 @@ TEST_F(SurveysWindowTest, RangesAndDatesSortByValueWhenTheirHeaderIsClicked) {
               QStringLiteral(" 0250 "));
 }
 
+// Names sort case aside, case deciding only between names otherwise the same; surveys whose names
+// tie keep the archive's order (newest first) in both directions; the selected survey stays
+// selected wherever the sort moves it.
+TEST_F(SurveysWindowTest, NamesSortCaseAsideTiesKeepTheArchivesOrderAndTheSelectionFollows) {
+    ds::Settings own;
+    own.archiveDir = (dir.path() / "names").string();
+    {
+        ds::SurveyArchive archive(own.archiveDir);
+        for (const char* customer : {"Cid", "Bob", "Bay", "Cid", "Bob", "bay"})
+            archive.add(survey(customer, "North Well", "ann@example.test"), dir.path() / "work1");
+    }
+    ds::SurveysWindow names(own, *opener);
+    names.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&names));
+    const auto shown = [&] {
+        std::string numbers;
+        const auto* model = names.table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            numbers += model->index(row, 0).data().toString().toStdString() + ";";
+        return numbers;
+    };
+    ASSERT_EQ(shown(), "6;5;4;3;2;1;");
+    names.selectSurvey(4);
+    auto* header = names.table->horizontalHeader();
+    const QPoint customer(header->sectionViewportPosition(ds::SurveyTableModel::Customer) + 5,
+                          header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    const auto once = shown();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, customer);
+    const auto twice = shown();
+    // "Bay" and "bay" differ only in case, which puts the capital first.
+    const std::string ascending = "3;6;5;2;4;1;";
+    const std::string descending = "4;1;5;2;6;3;";
+    EXPECT_TRUE((once == ascending && twice == descending) ||
+                (once == descending && twice == ascending))
+        << once << " then " << twice;
+    EXPECT_EQ(names.selectedSurvey(), std::optional<std::int64_t>(4));
+    const auto rows = names.table->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().data().toString(), QStringLiteral("4"));
+}
+
 // The window's keys: Enter or a double-click opens the report, Delete deletes after asking (in
 // the table only), F5 and Ctrl+R read the archive again, Ctrl+F goes to the filter, Esc closes.
 TEST_F(SurveysWindowTest, KeysOpenDeleteRefreshFilterAndClose) {
