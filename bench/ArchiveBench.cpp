@@ -2,6 +2,7 @@
 // an archive of 10,000 surveys as the Surveys window and `depthsurvey-archive list` do, the
 // Surveys window showing them and exporting them as a map. The goals and the figures measured are
 // in docs/performance.md.
+#include "EventLoopStall.h"
 #include "ScanFiles.h"
 #include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
@@ -12,10 +13,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTableView>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -153,27 +152,24 @@ void SurveysWindowMapExportTenThousand(benchmark::State& state) {
     window.mapExport->program = QStringLiteral(DS_ARCHIVE_PROGRAM);
     window.refresh();
     const auto ids = window.shownSurveys();
-    qint64 longestStall = 0;
+    double longestStall = 0;
     for (auto _ : state) {
         bool failed = false;
         QObject::connect(
             window.mapExport, &ds::SurveyMapExport::finished, &window,
             [&failed](const QString&, bool f) { failed = f; }, Qt::SingleShotConnection);
-        QElapsedTimer sinceTurn;
-        QTimer turns;
-        QObject::connect(&turns, &QTimer::timeout,
-                         [&] { longestStall = std::max(longestStall, sinceTurn.restart()); });
-        turns.start(5);
-        sinceTurn.start();
+        ds::bench::EventLoopStall stall;
+        stall.start();
         window.mapExport->exportTo(QString::fromStdString(file.string()),
                                    {QString::fromStdString(folder.string()), ids}, true);
         while (window.mapExport->isRunning())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        turns.stop();
+        stall.stop();
+        longestStall = std::max(longestStall, stall.longest());
         if (failed)
             state.SkipWithError(window.status->text().toStdString().c_str());
     }
-    state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+    state.counters["longest_stall_ms"] = longestStall;
     std::filesystem::remove(file);
 }
 BENCHMARK(SurveysWindowMapExportTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);

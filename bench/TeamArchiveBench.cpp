@@ -2,6 +2,7 @@
 // uploaded (connection, TLS and login included), 1,000 waiting surveys synced, listing a team
 // archive of 100,000 surveys, and the longest the window's event loop waits during an upload. The
 // goals and the figures measured are in docs/performance.md.
+#include "EventLoopStall.h"
 #include "ScanFiles.h"
 #include "app/ModuleSettings.h"
 #include "archive/SurveyArchive.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProcess>
@@ -145,19 +145,13 @@ void BM_EventLoopStallDuringUpload(benchmark::State& state) {
         ds::TeamUploadRunner runner(settings, {});
         QEventLoop loop;
         QObject::connect(&runner, &ds::TeamUploadRunner::finished, &loop, &QEventLoop::quit);
-        QElapsedTimer sinceLastTurn;
-        QTimer ticking;
-        ticking.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticking, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceLastTurn.nsecsElapsed() / 1e6);
-            sinceLastTurn.restart();
-        });
+        ds::bench::EventLoopStall stall;
         state.ResumeTiming();
-        sinceLastTurn.start();
-        ticking.start(1);
+        stall.start();
         runner.start();
         loop.exec();
-        ticking.stop();
+        stall.stop();
+        longest = std::max(longest, stall.longest());
     }
     state.counters["longest_stall_ms"] = longest;
     fs::remove_all(root);
@@ -242,23 +236,18 @@ void BM_TeamViewOf100000(benchmark::State& state) {
         // caused is counted too.
         QEventLoop loop;
         bool filled = false;
-        QElapsedTimer sinceLastTurn;
-        QTimer ticking;
-        ticking.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticking, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceLastTurn.nsecsElapsed() / 1e6);
-            sinceLastTurn.restart();
+        ds::bench::EventLoopStall stall([&] {
             if (filled)
                 loop.quit();
             filled = window.table->model()->rowCount() == 100000;
         });
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         state.ResumeTiming();
-        sinceLastTurn.start();
-        ticking.start(1);
+        stall.start();
         window.showTeam(true);
         loop.exec();
-        ticking.stop();
+        stall.stop();
+        longest = std::max(longest, stall.longest());
         if (window.table->model()->rowCount() != 100000)
             state.SkipWithError(window.status->text().toStdString().c_str());
     }
