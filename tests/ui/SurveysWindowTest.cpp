@@ -124,13 +124,15 @@ protected:
     }
 
     // The survey numbers in the order the table shows them.
-    std::string shownNumbers() const {
+    // The survey numbers a window shows, top to bottom: "3;2;1;".
+    static std::string shownNumbers(const ds::SurveysWindow& w) {
         std::string shown;
-        const auto* model = window->table->model();
+        const auto* model = w.table->model();
         for (int row = 0; row < model->rowCount(); ++row)
             shown += model->index(row, 0).data().toString().toStdString() + ";";
         return shown;
     }
+    std::string shownNumbers() const { return shownNumbers(*window); }
 
     void clickRowOf(std::int64_t id) {
         const auto* model = window->table->model();
@@ -337,13 +339,7 @@ TEST_F(SurveysWindowTest, RangesAndDatesSortByValueWhenTheirHeaderIsClicked) {
     ds::SurveysWindow ranges(own, *opener);
     ranges.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ranges));
-    const auto shown = [&] {
-        std::string numbers;
-        const auto* model = ranges.table->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            numbers += model->index(row, 0).data().toString().toStdString() + ";";
-        return numbers;
-    };
+    const auto shown = [&] { return shownNumbers(ranges); };
     struct Case {
         int column;
         std::string ascending;
@@ -388,13 +384,7 @@ TEST_F(SurveysWindowTest, NamesSortCaseAsideTiesKeepTheArchivesOrderAndTheSelect
     ds::SurveysWindow names(own, *opener);
     names.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&names));
-    const auto shown = [&] {
-        std::string numbers;
-        const auto* model = names.table->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            numbers += model->index(row, 0).data().toString().toStdString() + ";";
-        return numbers;
-    };
+    const auto shown = [&] { return shownNumbers(names); };
     ASSERT_EQ(shown(), "6;5;4;3;2;1;");
     names.selectSurvey(4);
     auto* header = names.table->horizontalHeader();
