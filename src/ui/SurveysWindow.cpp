@@ -252,6 +252,17 @@ void SurveysWindow::fitColumns() {
     keepColumnsInView();
 }
 
+void SurveysWindow::keepNumbersWhole() {
+    // Widths kept from fewer or smaller surveys, or from this laptop's view before the team's
+    // numbers, would cut a survey's number short; no other column widens by itself.
+    const QAbstractItemView* view = table; // the size hint is public there
+    const int needed =
+        std::max(view->sizeHintForColumn(SurveyTableModel::Number),
+                 table->horizontalHeader()->sectionSizeHint(SurveyTableModel::Number));
+    if (table->columnWidth(SurveyTableModel::Number) < needed)
+        table->setColumnWidth(SurveyTableModel::Number, needed);
+}
+
 void SurveysWindow::keepColumnsInView() {
     // Long texts in two or three columns would otherwise push the numbers and the recipient out
     // of view: the widest columns give way first, each down to a floor that keeps a few words.
@@ -331,14 +342,15 @@ void SurveysWindow::refresh() {
         updateButtons();
         return;
     }
-    // One reset: the proxy then sorts and filters once, by the column and text the operator
-    // chose.
+    // One reset: the model then sorts and the proxy filters once, by the column and text the
+    // operator chose.
     model_->setSurveys(surveys);
     // Fitted to the first surveys shown; after that the widths are the operator's.
     if (!columnsKept_ && !surveys.empty()) {
         fitColumns();
         columnsKept_ = true;
     }
+    keepNumbersWhole();
     watchArchive();
     if (selected)
         selectSurvey(*selected);
@@ -375,6 +387,7 @@ void SurveysWindow::refreshTeam(const QString& done) {
                     fitColumns();
                     columnsKept_ = true;
                 }
+                keepNumbersWhole();
                 if (selected)
                     selectSurvey(*selected);
                 showStatus(!done.isEmpty() ? done

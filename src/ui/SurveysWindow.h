@@ -103,6 +103,8 @@ private:
     void fitColumns();
     // Narrows the widest columns until every column is in view, as far as a floor allows.
     void keepColumnsInView();
+    // Widens the number column to the longest number shown.
+    void keepNumbersWhole();
     void restoreState();
     void saveState() const;
 

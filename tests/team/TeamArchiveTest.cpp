@@ -1154,6 +1154,28 @@ TEST_F(TeamViewTest, TheTeamViewListsTheServersSurveysOrSaysWhyNot) {
 
 // Opening another laptop's survey from the team view fetches it into this laptop's archive, and
 // the report opened is the one the other laptop made.
+// The server's numbers outgrow this laptop's: the number column, fitted to this laptop's one-digit
+// numbers, widens to show every team number whole.
+TEST_F(TeamViewTest, TheTeamsLongNumbersAreShownWhole) {
+    serverSql("ALTER TABLE surveys ALTER COLUMN number RESTART WITH 123456789");
+    const Laptop ben = laptop("ben");
+    addSurvey(ben, 1);
+    ASSERT_EQ(archiveTool(ben, kBen, {"sync"}).exitCode, 0);
+    const Laptop ann = laptop("ann");
+    addSurvey(ann, 2);
+    const auto w = window(ann, kAnn);
+    const int laptopWidth = w->table->columnWidth(ds::SurveyTableModel::Number);
+    showTeam(*w);
+    const auto* model = w->table->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex number = model->index(0, ds::SurveyTableModel::Number);
+    ASSERT_EQ(number.data().toString(), QStringLiteral("123456789"));
+    EXPECT_GT(w->table->columnWidth(ds::SurveyTableModel::Number), laptopWidth);
+    const QAbstractItemView* view = w->table;
+    EXPECT_GE(w->table->columnWidth(ds::SurveyTableModel::Number),
+              view->sizeHintForColumn(ds::SurveyTableModel::Number));
+}
+
 TEST_F(TeamViewTest, OpeningATeamSurveyFetchesItIntoThisLaptopsArchive) {
     const Laptop ben = laptop("ben");
     const auto benId = addSurvey(ben, 1);

@@ -1,6 +1,7 @@
 // ui_screenshots OUTDIR TAG: grabs the Surveys window over the archive in
 // DEPTHSURVEY_ARCHIVE_DIR, the settings dialog over the settings the environment gives, and the
-// four figure windows of the default profile, as OUTDIR/<window>-TAG.png. Run it once as it is
+// four figure windows of the default profile, as OUTDIR/<window>-TAG.png; with a team archive
+// set, the Surveys window's Team view too. Run it once as it is
 // and once with QT_SCALE_FACTOR=2 (scripts/screenshots does both) and look at the pictures.
 #include "core/Listing.h"
 #include "core/RandomDraw.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
@@ -116,6 +119,15 @@ int main(int argc, char** argv) {
         surveys.show();
         surveys.refresh();
         save(surveys, QStringLiteral("surveys"));
+        // With a team archive set (DEPTHSURVEY_TEAM_ARCHIVE), its view once it has loaded.
+        if (!loaded.settings.teamArchive.empty()) {
+            surveys.showTeam(true);
+            QElapsedTimer waited;
+            waited.start();
+            while (surveys.status->text().endsWith(QChar(0x2026)) && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            save(surveys, QStringLiteral("surveys-team"));
+        }
     }
     {
         ds::test::FakeSecretStore secrets;
