@@ -1,5 +1,5 @@
 // The map writer that links GDAL, built as a module of its own (libdepthsurvey-gdal.so): GDAL
-// brings about seventy libraries more, which a program then maps only when it writes a map, not
+// brings nearly eighty libraries more, which a program then maps only when it writes a map, not
 // every time it starts.
 #pragma once
 
