@@ -1,5 +1,7 @@
 #include "ui/SearchFolding.h"
 
+#include <algorithm>
+
 namespace ds {
 namespace {
 
@@ -37,6 +39,12 @@ QString withoutBuiltInMark(QChar c) {
 } // namespace
 
 QString foldForSearch(const QString& text) {
+    // Plain ASCII has nothing to decompose and no marks: only its case to fold. Most names and
+    // places are, and a long listing folds every row.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text.toCaseFolded();
     // Compatibility decomposition also turns ligatures and full-width forms into plain letters.
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString folded;
@@ -47,7 +55,10 @@ QString foldForSearch(const QString& text) {
             category == QChar::Mark_Enclosing)
             continue;
         const QString plain = withoutBuiltInMark(c);
-        folded += plain.isEmpty() ? QString(c) : plain;
+        if (plain.isEmpty())
+            folded += c;
+        else
+            folded += plain;
     }
     return folded.toCaseFolded();
 }

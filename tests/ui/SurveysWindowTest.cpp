@@ -20,6 +20,7 @@
 #include "ui/FittedImage.h"
 #include "ui/FormWindow.h"
 #include "ui/PlainToolTip.h"
+#include "ui/SearchFolding.h"
 #include "ui/SurveyTableModel.h"
 #include "ui/WindowState.h"
 
@@ -525,6 +526,24 @@ TEST_F(SurveysWindowTest, RemembersItsSizeColumnWidthsAndSortOrder) {
 
 // Dates in the operator's locale with the archived text in the tooltip, names in the order of the
 // language, a filter that sets accents aside, long names cut short with the whole in the tooltip.
+// The filter's folding: case, marks, ligatures and the letters that carry their mark in
+// themselves, for plain ASCII as for any other text.
+TEST(SearchFolding, FoldsCaseMarksAndLigatures) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"North WELL 42", "north well 42"},
+        {"a\x1f"
+         "B",
+         "a\x1f"
+         "b"},
+        {"\u0141ukasz \u017bak", "lukasz zak"},
+        {"\ufb01eld", "field"},
+        {"\u00c6r\u00f8 Stra\u00dfe", "aero strasse"},
+        {"Caf\u00e9 \uff21", "cafe a"},
+    };
+    for (const auto& [text, folded] : cases)
+        EXPECT_EQ(ds::foldForSearch(QString::fromUtf8(text)), QString::fromUtf8(folded)) << text;
+}
+
 TEST(SurveysWindowTexts, LocaleDatesCollationAccentsAndLongNames) {
     fs::remove(ds::windowStateFilePath().toStdString());
     ds::test::TempDir dir;
