@@ -36,10 +36,9 @@ std::pair<std::string, pg::Param> where(const TeamSurveyKey& key) {
 void forEachTeamSurvey(pg::Connection& server, const std::function<void(TeamSurvey&)>& each,
                        TeamListing listing) {
     // The fix has columns of its own from version 2 on.
+    const int version = checkTeamSchema(server);
     const bool position = listing == TeamListing::Everything;
-    const bool gnss = position && checkTeamSchema(server) >= 2;
-    if (!position)
-        checkTeamSchema(server);
+    const bool gnss = position && version >= 2;
     const std::size_t columns = 12 + (position ? 2 : 0) + (gnss ? 4 : 0);
     // A binary copy: numbers, UUIDs and times come as they are stored, so the server formats
     // nothing and the texts need no parsing here; and each row is read as it arrives, so a team

@@ -70,15 +70,15 @@ int keyOrder(const SortKey& a, const SortKey& b, const QCollator& collator) {
     // A key that is missing (a range that is no number) goes after every other.
     if (a.kind == SortKey::Missing || b.kind == SortKey::Missing)
         return a.kind == b.kind ? 0 : a.kind != SortKey::Missing ? -1 : 1;
-    if (a.kind == SortKey::Number && b.kind == SortKey::Number)
+    // A column holds keys of one kind; should two ever meet, numbers go first.
+    if (a.kind != b.kind)
+        return a.kind == SortKey::Number ? -1 : 1;
+    if (a.kind == SortKey::Number)
         return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    // A column holds keys of one kind; a number beside a text would sort as its digits.
-    const QString x = a.text ? *a.text : QString::number(a.number);
-    const QString y = b.text ? *b.text : QString::number(b.number);
-    const int order = collator.compare(x, y);
+    const int order = collator.compare(*a.text, *b.text);
     if (order != 0)
         return order < 0 ? -1 : 1;
-    const int exact = x.compare(y);
+    const int exact = a.text->compare(*b.text);
     return exact < 0 ? -1 : exact > 0 ? 1 : 0;
 }
 
@@ -170,20 +170,8 @@ void SurveyTableModel::setSurveys(const std::vector<SurveySummary>& surveys) {
     setRows(std::move(rows));
 }
 
-void SurveyTableModel::setTeamSurveys(const std::vector<TeamSurvey>& surveys) {
-    setRows(teamRows(surveys));
-}
-
 SurveyTableModel::Row SurveyTableModel::teamRow(const TeamSurvey& survey) {
     return rowOf(survey.summary, survey.number, q(survey.laptop), q(survey.uploaded));
-}
-
-SurveyTableModel::Rows SurveyTableModel::teamRows(const std::vector<TeamSurvey>& surveys) {
-    Rows rows;
-    rows.reserve(surveys.size());
-    for (const auto& t : surveys)
-        rows.push_back(teamRow(t));
-    return rows;
 }
 
 void SurveyTableModel::setRows(Rows rows) {

@@ -54,13 +54,9 @@ public:
 
     // Shows these surveys, in this order, in place of the ones shown before.
     void setSurveys(const std::vector<SurveySummary>& surveys);
-    // Shows the team archive's surveys: the number is the server's, and the laptop and upload
-    // time have columns of their own.
-    void setTeamSurveys(const std::vector<TeamSurvey>& surveys);
-
-    // The team archive's surveys as rows, made on any thread: for a long listing, making them is
-    // most of the work of showing it, which then need not hold the window.
-    static Rows teamRows(const std::vector<TeamSurvey>& surveys);
+    // A team archive's survey as a row, made on any thread: for a long listing, making the rows
+    // is most of the work of showing it, which then need not hold the window. The number is the
+    // server's, and the laptop and upload time have columns of their own.
     static Row teamRow(const TeamSurvey& survey);
     // Shows rows made before, in place of the ones shown.
     void setRows(Rows rows);

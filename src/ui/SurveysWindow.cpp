@@ -404,7 +404,7 @@ void SurveysWindow::refreshTeam(const QString& done) {
         return [this, listing, problem] {
             if (listing != teamListing_ || !team_)
                 return;
-            model_->setTeamSurveys({});
+            model_->setRows({});
             showStatus(QString::fromStdString(problem), true);
             updateButtons();
         };
